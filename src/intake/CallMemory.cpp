@@ -1,0 +1,43 @@
+#include "intake/CallMemory.h"
+
+#include <algorithm>
+
+namespace {
+
+qint16 nextSlot(qint16 position)
+{
+    return static_cast<qint16>((position + 1) % CallMemory::kSlots);
+}
+
+} // namespace
+
+CallMemory::CallMemory(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void CallMemory::setRufzeiger(qint16 position)
+{
+    m_writePosition = std::clamp<qint16>(position, -1, kSlots - 1);
+}
+
+void CallMemory::setSlot(int slot, const QString &room)
+{
+    m_rooms[index(slot)] = room;
+    m_repeats[index(slot)] = 0;
+    emit slotChanged(slot, room);
+}
+
+void CallMemory::Ruf_speichern(const QString &room)
+{
+    m_writePosition = nextSlot(m_writePosition);
+    for (int advance = 0; advance < kSlots && !Rufspeicher(m_writePosition).isEmpty(); ++advance)
+        m_writePosition = nextSlot(m_writePosition);
+    setSlot(m_writePosition, room);
+}
+
+void CallMemory::clearSlots()
+{
+    for (int slot = 0; slot < kSlots; ++slot)
+        setSlot(slot, QString());
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+
+// One call memory: a ring of ten slots of waiting room numbers, each with its count of
+// unanswered dial attempts, and the write position (the slot last written, -1 before the first
+// store). Index 10 lies outside the ring: nothing writes it, so it always reads empty.
+class CallMemory : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kSlots = 10;
+
+    explicit CallMemory(QObject *parent = nullptr);
+
+    // Stores the call in the first free slot after the write position; with all slots taken
+    // the oldest call in ring order is overwritten. The slot's counter restarts at 0.
+    void Ruf_speichern(const QString &room);
+    // Every slot empty, every counter 0.
+    void clearSlots();
+
+    const QString &Rufspeicher(int slot) const { return m_rooms.at(index(slot)); }
+    qint16 Rufwiederholung(int slot) const { return m_repeats.at(index(slot)); }
+    qint16 Rufzeiger() const { return m_writePosition; }
+    void setRufzeiger(qint16 position);
+
+signals:
+    // A slot's room number changed (empty when the slot was freed).
+    void slotChanged(int slot, const QString &room);
+
+private:
+    static std::size_t index(int slot) { return static_cast<std::size_t>(slot); }
+    void setSlot(int slot, const QString &room);
+
+    std::array<QString, kSlots + 1> m_rooms;
+    std::array<qint16, kSlots + 1> m_repeats{};
+    qint16 m_writePosition = -1;
+};

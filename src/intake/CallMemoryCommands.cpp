@@ -1,0 +1,53 @@
+#include "intake/CallMemoryCommands.h"
+
+#include "app/LoginGate.h"
+#include "common/TextValue.h"
+#include "config/Settings.h"
+#include "intake/CallMemory.h"
+#include "intake/DialOut.h"
+#include "platform/OperatorPrompts.h"
+
+#include <QFile>
+
+namespace {
+
+constexpr double kLargestManualRoom = 9999;
+
+} // namespace
+
+CallMemoryCommands::CallMemoryCommands(QString App_Pfad, CallMemory &memory1,
+                                       CallMemory &memory2, Services services)
+    : m_appPath(std::move(App_Pfad))
+    , m_memory1(memory1)
+    , m_memory2(memory2)
+    , m_services(services)
+{
+}
+
+void CallMemoryCommands::Ruf_manuell(int line)
+{
+    const auto answer = m_services.prompts.inputText(
+        QStringLiteral("Zimmer Nummer eingeben: "),
+        QStringLiteral("Zimmer-Nummer manuell eingeben"), QString());
+    const double room = roundHalfEven(textValue(answer.value_or(QString())));
+    if (room > kLargestManualRoom || room < m_services.settings.Zimmernr_min
+        || room > m_services.settings.Zimmernr_max) {
+        m_services.prompts.message(QStringLiteral(" Zimmer Nummer war zu groß oder zu klein !"),
+                                   OperatorPrompts::Icon::None);
+        return;
+    }
+    memory(line).Ruf_speichern(QString::number(static_cast<int>(room)));
+}
+
+void CallMemoryCommands::Ruf_clear(int line)
+{
+    if (!m_services.login.ensureLoggedIn())
+        return;
+    if (line == 2)
+        QFile::remove(m_appPath + QStringLiteral("/L2_ok.dat"));
+    CallMemory &cleared = memory(line);
+    cleared.setRufzeiger(0);
+    m_services.dialOut.modem_auflegen(line);
+    cleared.clearSlots();
+    m_services.dialOut.last_calls_save(line);
+}

@@ -1,0 +1,93 @@
+#include "intake/ReceiveEngine.h"
+
+#include "config/Settings.h"
+#include "intake/RecordDecoder.h"
+#include "intake/RecordProfile.h"
+#include "platform/SerialPort.h"
+
+#include <optional>
+
+namespace {
+
+constexpr qsizetype kShortestSelection = 4;
+constexpr qint16 kDefaultRecordLength = 15;
+
+} // namespace
+
+ReceiveEngine::ReceiveEngine(Services services, QObject *parent)
+    : QObject(parent)
+    , m_s(services)
+{
+}
+
+bool ReceiveEngine::isSelection() const
+{
+    const qsizetype n = m_Empf_Puffer.size();
+    return n >= kShortestSelection && m_Empf_Puffer.at(n - 1) == u'2'
+           && m_Empf_Puffer.at(n - 3) == u'1' && m_Asc_Code_Last == kWaiting
+           && !m_Wiedergabe_aktiv;
+}
+
+void ReceiveEngine::geb_to_learn(const QString &Empf)
+{
+    m_Satz_verarbeitet = false;
+    std::optional<QString> shownAtSelection;
+    for (const QChar c : Empf) {
+        m_Empf_Puffer += c;
+        if (isSelection()) {
+            // The rest of this delivery is discarded.
+            shownAtSelection = m_Empf_Puffer;
+            m_Empf_Puffer.clear();
+            m_s.port.output(QByteArray(1, kAck));
+            m_Asc_Code_Last = kCollecting;
+            break;
+        }
+    }
+    if (!Empf.isEmpty())
+        emit bufferShown(shownAtSelection.value_or(m_Empf_Puffer));
+
+    const qint16 recordLength =
+        m_s.profile.Datensatz_Laenge == 0 ? kDefaultRecordLength : m_s.profile.Datensatz_Laenge;
+    const bool complete = (m_Empf_Puffer.size() > recordLength && m_Asc_Code_Last == kCollecting)
+                          || m_Wiedergabe_aktiv;
+    if (complete)
+        completeRecord();
+    else if (m_Empf_Puffer.size() > kKeptCharacters)
+        m_Empf_Puffer = m_Empf_Puffer.right(kKeptCharacters);
+}
+
+void ReceiveEngine::completeRecord()
+{
+    m_Asc_Code_Last = kWaiting;
+    const qsizetype found = m_Empf_Puffer.indexOf(m_s.profile.Erkennungszeichen);
+    if (found >= 0)
+        m_Datensatz = m_Empf_Puffer.mid(found, kKeptCharacters);
+    m_Erkennung_gesehen = found >= 0;
+
+    const DecodeResult result = m_s.decoder.new_gebsatz(m_Datensatz);
+    m_Satz_verarbeitet = result.Satz_verarbeitet;
+    if (result.Erkennung_gesehen)
+        m_Erkennung_gesehen = true;
+    m_Empf_Puffer.clear();
+
+    if (!m_Satz_verarbeitet)
+        return;
+    if (m_s.settings.LL_Quittung == 1)
+        m_s.port.output(QByteArray(1, kAck));
+    m_letzter_Datensatz = m_Datensatz;
+    m_Datensatz.clear();
+    m_Lern_Satz.clear();
+    // Closing and reopening discards whatever the port had buffered.
+    m_s.port.setPortOpen(false);
+    m_s.port.setPortOpen(true);
+}
+
+void ReceiveEngine::Command1_Click()
+{
+    geb_to_learn(QStringLiteral("\x04" "1" "\x05" "2" "\x05"));
+}
+
+void ReceiveEngine::Command2_Click()
+{
+    geb_to_learn(QStringLiteral("000012341234123412341234123412341234123412341234E"));
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class RecordDecoder;
+class SerialPort;
+struct RecordProfile;
+struct Settings;
+
+// The receiving station of the serial link: answers the selection sequence ("1", any
+// character, "2") with ACK, collects the characters that follow until a record is longer than
+// the profile's record length, cuts it from the recognition string on, hands it to the decoder,
+// acknowledges it once more when the settings ask for it and closes and reopens the port.
+class ReceiveEngine : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr char kAck = 0x06;
+    static constexpr qsizetype kKeptCharacters = 80;
+
+    struct Services
+    {
+        SerialPort &port;
+        const RecordProfile &profile;
+        const Settings &settings;
+        RecordDecoder &decoder;
+    };
+
+    explicit ReceiveEngine(Services services, QObject *parent = nullptr);
+
+    // Runs one delivery of characters (Empf) through the engine.
+    void geb_to_learn(const QString &Empf);
+
+    // The two hidden test inputs of the main window: a selection sequence, and a sample record.
+    void Command1_Click();
+    void Command2_Click();
+
+    // While the log transfer feeds a file through the engine, selections are not answered and
+    // every delivery is a complete record.
+    void setWiedergabe_aktiv(bool active) { m_Wiedergabe_aktiv = active; }
+
+    // Start-up state: one space in the buffer.
+    void resetBuffer() { m_Empf_Puffer = QStringLiteral(" "); }
+
+    const QString &Empf_Puffer() const { return m_Empf_Puffer; }
+    qint16 Asc_Code_Last() const { return m_Asc_Code_Last; }
+    const QString &Datensatz() const { return m_Datensatz; }
+    const QString &letzter_Datensatz() const { return m_letzter_Datensatz; }
+    bool Satz_verarbeitet() const { return m_Satz_verarbeitet; }
+    bool Erkennung_gesehen() const { return m_Erkennung_gesehen; }
+    void setErkennung_gesehen(bool seen) { m_Erkennung_gesehen = seen; }
+    const QString &Lern_Satz() const { return m_Lern_Satz; }
+    void setLern_Satz(const QString &sample) { m_Lern_Satz = sample; }
+
+signals:
+    // The receive buffer as it stood after the delivery's last character (status panel "Data").
+    void bufferShown(const QString &buffer);
+
+private:
+    static constexpr qint16 kWaiting = 0;
+    static constexpr qint16 kCollecting = 4;
+
+    bool isSelection() const;
+    void completeRecord();
+
+    Services m_s;
+    QString m_Empf_Puffer;
+    qint16 m_Asc_Code_Last = kWaiting;
+    bool m_Wiedergabe_aktiv = false;
+    QString m_Datensatz;
+    QString m_letzter_Datensatz;
+    QString m_Lern_Satz;
+    bool m_Satz_verarbeitet = false;
+    bool m_Erkennung_gesehen = false;
+};

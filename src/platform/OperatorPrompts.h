@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Everything the core says to or asks of the operator outside its own windows: message
+// boxes, text-entry boxes, file dialogs and the system beep. Each call waits for the answer
+// while other events keep running.
+class OperatorPrompts
+{
+public:
+    enum class Icon { None, Information, Exclamation, Critical, Question };
+    enum class Button { Ok, Yes, No, Cancel, Abort, Retry, Ignore };
+
+    virtual ~OperatorPrompts() = default;
+
+    // Shows a message box with the buttons (OK alone when empty) and returns the one chosen.
+    virtual Button message(const QString &text, Icon icon, const QList<Button> &buttons = {}) = 0;
+    // Asks for a text; nothing when the operator cancels.
+    virtual std::optional<QString> inputText(const QString &prompt, const QString &title,
+                                             const QString &defaultText) = 0;
+    // Asks for a file to open; empty when the operator cancels.
+    virtual QString openFileName(const QString &presetPath, const QString &filter) = 0;
+    virtual void beep() = 0;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/SettingsStore.h"
+
+#include <QSettings>
+
+// The settings store on QSettings: organisation and application "Telvarin", native format,
+// so $XDG_CONFIG_HOME/Telvarin/Telvarin.conf; a section is a settings group.
+class QtSettingsStore final : public SettingsStore
+{
+public:
+    QtSettingsStore();
+
+    QString value(const QString &section, const QString &key) const override;
+    void setValue(const QString &section, const QString &key, const QString &value) override;
+
+private:
+    QSettings m_settings;
+};

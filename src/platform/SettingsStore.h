@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// The per-user settings store: text values addressed by section and key.
+class SettingsStore
+{
+public:
+    virtual ~SettingsStore() = default;
+    // Empty when the key is not set.
+    virtual QString value(const QString &section, const QString &key) const = 0;
+    virtual void setValue(const QString &section, const QString &key, const QString &value) = 0;
+};

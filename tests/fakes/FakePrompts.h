@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/OperatorPrompts.h"
+
+#include <QQueue>
+#include <QStringList>
+
+// Scripted operator: answers come from queues, and every prompt is recorded.
+class FakePrompts final : public OperatorPrompts
+{
+public:
+    Button message(const QString &text, Icon icon, const QList<Button> &buttons) override
+    {
+        messages << text;
+        icons << icon;
+        if (!buttonAnswers.isEmpty())
+            return buttonAnswers.dequeue();
+        return buttons.isEmpty() ? Button::Ok : buttons.first();
+    }
+    std::optional<QString> inputText(const QString &prompt, const QString &title,
+                                     const QString &) override
+    {
+        inputPrompts << prompt + u'|' + title;
+        return textAnswers.isEmpty() ? std::nullopt : textAnswers.dequeue();
+    }
+    QString openFileName(const QString &, const QString &) override
+    {
+        return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
+    }
+    void beep() override { ++beeps; }
+
+    QQueue<Button> buttonAnswers;
+    QQueue<std::optional<QString>> textAnswers;
+    QQueue<QString> fileAnswers;
+    QStringList messages;
+    QList<Icon> icons;
+    QStringList inputPrompts;
+    int beeps = 0;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/SettingsStore.h"
+
+#include <QHash>
+
+class FakeSettingsStore final : public SettingsStore
+{
+public:
+    QString value(const QString &section, const QString &key) const override
+    {
+        return values.value(section + u'/' + key);
+    }
+    void setValue(const QString &section, const QString &key, const QString &value) override
+    {
+        values.insert(section + u'/' + key, value);
+    }
+
+    QHash<QString, QString> values;
+};
