@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
-  libcapi20-dev
+  libcapi20-dev libssl-dev
   libbenchmark-dev
   socat
 )

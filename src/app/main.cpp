@@ -1,15 +1,16 @@
+#include "app/Program.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Telvarin"));
     QApplication::setOrganizationName(QStringLiteral("Telvarin"));
+    QApplication::setApplicationVersion(QStringLiteral(TELVARIN_VERSION));
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Telvarin"));
-    window.resize(800, 600);
-    window.show();
-    return QApplication::exec();
+    Program program(QCoreApplication::applicationDirPath());
+    program.start(QCoreApplication::arguments().mid(1));
+    return program.ended() ? 0 : QApplication::exec();
 }

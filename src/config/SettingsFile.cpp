@@ -2,6 +2,7 @@
 
 #include "common/CommaList.h"
 #include "common/Files.h"
+#include "common/PasswordHash.h"
 
 namespace {
 
@@ -96,6 +97,9 @@ void SettingsFile::Load_ini()
 
 bool SettingsFile::commit()
 {
+    // A password still in plain text (the default, or from an older file) is stored hashed.
+    if (!PasswordHash::isHash(m_settings.Passwort))
+        m_settings.Passwort = PasswordHash::hash(m_settings.Passwort);
     const bool written = replaceFile(m_appPath + QStringLiteral("/Telvarin.ini"), serialize(m_settings));
     emit committed();
     return written;

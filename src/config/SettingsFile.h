@@ -17,7 +17,8 @@ public:
     // Reads both files; a missing file or item keeps the value in force, then the defaults of
     // the password and the fault-report target apply.
     void Load_ini();
-    // Writes Telvarin.ini from the settings as they stand (OK_Click); false when that failed.
+    // Writes Telvarin.ini from the settings as they stand (OK_Click), the password as its hash;
+    // false when that failed.
     bool commit();
 
     static void read(const QByteArray &content, Settings &settings);

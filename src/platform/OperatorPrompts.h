@@ -16,8 +16,10 @@ public:
 
     virtual ~OperatorPrompts() = default;
 
-    // Shows a message box with the buttons (OK alone when empty) and returns the one chosen.
-    virtual Button message(const QString &text, Icon icon, const QList<Button> &buttons = {}) = 0;
+    // Shows a message box with the buttons (OK alone when empty) and returns the one chosen;
+    // without a title the box carries the program's name.
+    virtual Button message(const QString &text, Icon icon, const QList<Button> &buttons = {},
+                           const QString &title = QString()) = 0;
     // Asks for a text; nothing when the operator cancels.
     virtual std::optional<QString> inputText(const QString &prompt, const QString &title,
                                              const QString &defaultText) = 0;

@@ -144,8 +144,12 @@ bool QtSerialPort::setPortOpen(bool open)
 void QtSerialPort::drainAndClose()
 {
     // Writes are queued by Qt; what was queued (an ACK) must reach the line before the close.
-    if (m_port.bytesToWrite() > 0)
-        m_port.waitForBytesWritten(kDrainTimeoutMs);
+    // Each wait writes one piece, so wait until all is out or the line takes no more.
+    while (m_port.bytesToWrite() > 0) {
+        const qint64 waiting = m_port.bytesToWrite();
+        if (!m_port.waitForBytesWritten(kDrainTimeoutMs) || m_port.bytesToWrite() >= waiting)
+            break;
+    }
     if (m_port.handle() >= 0)
         ::tcdrain(m_port.handle());
     m_port.close();

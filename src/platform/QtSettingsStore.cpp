@@ -8,7 +8,11 @@ QtSettingsStore::QtSettingsStore()
 
 QString QtSettingsStore::value(const QString &section, const QString &key) const
 {
-    return m_settings.value(section + u'/' + key).toString();
+    // A hand-written value with commas and without quotes reads as a list: take it whole.
+    const QVariant value = m_settings.value(section + u'/' + key);
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(u',');
+    return value.toString();
 }
 
 void QtSettingsStore::setValue(const QString &section, const QString &key, const QString &value)

@@ -42,9 +42,9 @@ WidgetPrompts::WidgetPrompts(QWidget *parent)
 }
 
 OperatorPrompts::Button WidgetPrompts::message(const QString &text, Icon icon,
-                                               const QList<Button> &buttons)
+                                               const QList<Button> &buttons, const QString &title)
 {
-    QMessageBox box(iconOf(icon), QApplication::applicationDisplayName(), text,
+    QMessageBox box(iconOf(icon), title.isEmpty() ? QApplication::applicationDisplayName() : title, text,
                     QMessageBox::NoButton, m_parent);
     const QList<Button> shown = buttons.isEmpty() ? QList<Button>{Button::Ok} : buttons;
     for (const auto &[button, standard] : kButtons) {

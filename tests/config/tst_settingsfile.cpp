@@ -1,3 +1,4 @@
+#include "common/PasswordHash.h"
 #include "config/SettingsFile.h"
 #include "support/TestMain.h"
 
@@ -83,7 +84,11 @@ void TestSettingsFile::readsTheExampleAndCommitsTheSameBytes()
 
     QVERIFY(QFile::remove(iniPath()));
     QVERIFY(m_file->commit());
-    QCOMPARE(readFile(iniPath()), kExample);
+    // Everything comes back byte for byte but the password, which is now stored as its hash.
+    QVERIFY(PasswordHash::isHash(m_settings.Passwort));
+    QVERIFY(PasswordHash::matches(m_settings.Passwort, QStringLiteral("8163")));
+    QCOMPARE(readFile(iniPath()),
+             QByteArray(kExample).replace("8163", m_settings.Passwort.toLatin1()));
 }
 
 void TestSettingsFile::shortOrDamagedFile_data()

@@ -9,9 +9,11 @@
 class FakePrompts final : public OperatorPrompts
 {
 public:
-    Button message(const QString &text, Icon icon, const QList<Button> &buttons) override
+    Button message(const QString &text, Icon icon, const QList<Button> &buttons,
+                   const QString &title) override
     {
         messages << text;
+        titles << title;
         icons << icon;
         if (!buttonAnswers.isEmpty())
             return buttonAnswers.dequeue();
@@ -33,6 +35,7 @@ public:
     QQueue<std::optional<QString>> textAnswers;
     QQueue<QString> fileAnswers;
     QStringList messages;
+    QStringList titles;
     QList<Icon> icons;
     QStringList inputPrompts;
     int beeps = 0;

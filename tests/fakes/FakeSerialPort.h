@@ -14,7 +14,15 @@ public:
 
     bool setCommPort(int number) override { m_commPort = number; return true; }
     int commPort() const override { return m_commPort; }
-    bool setSettings(const QString &settings) override { m_settings = settings; return true; }
+    bool setSettings(const QString &settings) override
+    {
+        if (failSettings) {
+            m_error = QStringLiteral("Ungültige Einstellung");
+            return false;
+        }
+        m_settings = settings;
+        return true;
+    }
     QString settings() const override { return m_settings; }
     bool setHandshaking(int mode) override { m_handshaking = mode; return true; }
     int handshaking() const override { return m_handshaking; }
@@ -39,7 +47,7 @@ public:
         events << QStringLiteral("send %1").arg(QString::fromLatin1(bytes.toHex()));
         return true;
     }
-    int outBufferCount() const override { return 0; }
+    int outBufferCount() const override { return pendingOutput; }
     QString errorText() const override { return m_error; }
 
     // Bytes arrive on the line.
@@ -50,6 +58,8 @@ public:
     }
 
     bool failOpen = false;
+    bool failSettings = false;
+    int pendingOutput = 0;
     QByteArray sent;
     QStringList events;
 

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+class CallMemory;
+class Clock;
+class Decoder;
+class ActiveProfile;
+class OperatorLogin;
+class OperatorPrompts;
+class ProtocolFiles;
+class ReceiveEngine;
+class SerialLink;
+class SerialPort;
+class SettingsFile;
+class SettingsStore;
+struct Settings;
+
+// The program's start-up, in its fixed order, and its close handling, the only way out.
+class Lifecycle : public QObject
+{
+    Q_OBJECT
+public:
+    // Why the main window is closing: 0 the operator, 1 the program itself (after a login),
+    // 2 the system is shutting down (a termination signal or the end of the session).
+    enum CloseMode { ByOperator = 0, ByProgram = 1, BySystem = 2 };
+
+    struct Services
+    {
+        QString App_Pfad;
+        Settings &settings;
+        SettingsFile &settingsFile;
+        ActiveProfile &profile;
+        CallMemory &memory1;
+        CallMemory &memory2;
+        ReceiveEngine &engine;
+        SerialLink &link;
+        SerialPort &port;
+        Decoder &decoder;
+        const ProtocolFiles &protocol;
+        const SettingsStore &store;
+        OperatorPrompts &prompts;
+        OperatorLogin &login;
+        const Clock &clock;
+    };
+
+    explicit Lifecycle(Services services, QObject *parent = nullptr);
+
+    // Start-up; the arguments are the command line without the program name.
+    void Form_Load(const QStringList &arguments);
+    // The close handling; true when the program ends (endProgram has been emitted).
+    bool Form_QueryUnload(int UnloadMode);
+
+signals:
+    void watchdogTextChanged(const QString &text); // box Text_Watchdog
+    void centreWindowRequested();
+    // Everything is closed: the process is to end now.
+    void endProgram();
+
+private:
+    bool applyStoredPortSettings();
+    bool drainSerialOutput();
+
+    Services m_s;
+};

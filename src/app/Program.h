@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/LoginCodes.h"
+#include "app/LoginWindow.h"
+#include "app/Lifecycle.h"
+#include "app/MainWindow.h"
+#include "app/NoDialOut.h"
+#include "app/OperatorLogin.h"
+#include "app/ProtocolFiles.h"
+#include "app/RecordList.h"
+#include "common/Clock.h"
+#include "config/SettingsFile.h"
+#include "intake/ActiveProfile.h"
+#include "intake/CallMemory.h"
+#include "intake/CallMemoryCommands.h"
+#include "intake/Decoder.h"
+#include "intake/ReceiveEngine.h"
+#include "intake/SerialLink.h"
+#include "platform/QtSerialPort.h"
+#include "platform/QtSettingsStore.h"
+#include "platform/TerminationSignals.h"
+#include "platform/WidgetPrompts.h"
+
+// The composition root: builds every part of the program once, wires them, and starts it.
+class Program
+{
+public:
+    explicit Program(const QString &App_Pfad);
+
+    // Runs the start-up and shows the main window.
+    void start(const QStringList &arguments);
+    // The close handling went through (it may do so while the start-up still waits).
+    bool ended() const { return m_ended; }
+
+    MainWindow &window() { return m_window; }
+    Lifecycle &lifecycle() { return m_lifecycle; }
+
+private:
+    SystemClock m_clock;
+    QtSettingsStore m_store;
+    WidgetPrompts m_prompts;
+    Settings m_settings;
+    TextTable m_table;
+    SettingsFile m_settingsFile;
+    ActiveProfile m_profile;
+    CallMemory m_memory1;
+    CallMemory m_memory2;
+    RecordList m_recordList;
+    ProtocolFiles m_protocol;
+    NoDialOut m_dialOut;
+    QtSerialPort m_port;
+    Decoder m_decoder;
+    ReceiveEngine m_engine;
+    LoginWindow m_loginWindow;
+    LoginCodes m_codes;
+    OperatorLogin m_login;
+    SerialLink m_link;
+    CallMemoryCommands m_memoryCommands;
+    Lifecycle m_lifecycle;
+    MainWindow m_window;
+    TerminationSignals m_termination;
+    bool m_ended = false;
+};

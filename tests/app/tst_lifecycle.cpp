@@ -1,0 +1,225 @@
+#include "app/Lifecycle.h"
+#include "app/LoginCodes.h"
+#include "app/OperatorLogin.h"
+#include "app/ProtocolFiles.h"
+#include "app/RecordList.h"
+#include "config/SettingsFile.h"
+#include "fakes/FakeClock.h"
+#include "fakes/FakeDialOut.h"
+#include "fakes/FakeLoginDialog.h"
+#include "fakes/FakePrompts.h"
+#include "fakes/FakeSerialPort.h"
+#include "fakes/FakeSettingsStore.h"
+#include "intake/ActiveProfile.h"
+#include "intake/CallMemory.h"
+#include "intake/Decoder.h"
+#include "intake/ReceiveEngine.h"
+#include "intake/SerialLink.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+using Button = OperatorPrompts::Button;
+
+// Everything the start-up and the close handling touch, wired as the program wires it.
+struct Fixture
+{
+    explicit Fixture(const QString &dir, FakeSettingsStore &store, const LoginCodes &codes)
+        : settingsFile(dir, settings, table)
+        , profile(dir, settings)
+        , protocol(dir, clock)
+        , decoder({profile.values(), settings, table, memory1, memory2, dialOut, protocol,
+                   recordList, clock, prompts})
+        , engine({port, profile.values(), settings, decoder})
+        , login({settings, settingsFile, codes, prompts, dialog})
+        , link({port, engine, settings, prompts, login})
+        , lifecycle({dir, settings, settingsFile, profile, memory1, memory2, engine, link, port,
+                     decoder, protocol, store, prompts, login, clock})
+    {
+    }
+
+    Settings settings;
+    TextTable table;
+    SettingsFile settingsFile;
+    ActiveProfile profile;
+    CallMemory memory1;
+    CallMemory memory2;
+    RecordList recordList;
+    FakeClock clock;
+    ProtocolFiles protocol;
+    FakeDialOut dialOut;
+    FakePrompts prompts;
+    FakeSerialPort port;
+    Decoder decoder;
+    ReceiveEngine engine;
+    FakeLoginDialog dialog;
+    OperatorLogin login;
+    SerialLink link;
+    Lifecycle lifecycle;
+};
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+} // namespace
+
+class TestLifecycle : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void startUpInOrder();
+    void startLineFromSecondStartOn();
+    void badStoredPortSettingsEndStartUp();
+    void quitPaths_data();
+    void quitPaths();
+    void drainAsksEveryTenSeconds();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    FakeSettingsStore m_store;
+    std::unique_ptr<LoginCodes> m_codes;
+    std::unique_ptr<Fixture> m_f;
+};
+
+void TestLifecycle::initTestCase()
+{
+    m_codes = std::make_unique<LoginCodes>(m_store);
+}
+
+void TestLifecycle::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_store.values.remove(QStringLiteral("Einstellungen/Einstellungen"));
+    m_f = std::make_unique<Fixture>(m_dir->path(), m_store, *m_codes);
+}
+
+void TestLifecycle::startUpInOrder()
+{
+    writeFile(m_dir->filePath("Telvarin.ini"),
+              "#FALSE#,\"\",\"a.prf\",0,0,\"8163\",499,1,\"\",0,0\r\n\"499\",0,0,0,0,0,0,1\r\n");
+    writeFile(m_dir->filePath("a.prf"), "5,,,,,0,,,,0,,,,,0,1,10,\r\n4,,,,,0,,,,0,,,,,0,2,8,\r\n\"\",\"12\",,\"\",20\r\n");
+    m_store.setValue(QStringLiteral("Einstellungen"), QStringLiteral("Einstellungen"), QStringLiteral("19200,n,8,1"));
+    m_store.setValue(QStringLiteral("Einstellungen"), QStringLiteral("COM-Anschluß"), QStringLiteral("3"));
+    m_store.setValue(QStringLiteral("Einstellungen"), QStringLiteral("Handshaking"), QStringLiteral("2"));
+    QSignalSpy watchdog(&m_f->lifecycle, &Lifecycle::watchdogTextChanged);
+    QSignalSpy caption(&m_f->decoder, &Decoder::counterCaptionChanged);
+
+    m_f->lifecycle.Form_Load({});
+    QCOMPARE(watchdog.first().at(0).toString(), QStringLiteral("Watchdog: 0,0"));
+    QCOMPARE(m_f->port.settings(), QStringLiteral("19200,n,8,1"));
+    QCOMPARE(m_f->port.commPort(), 3);
+    QCOMPARE(m_f->port.handshaking(), 2);
+    QCOMPARE(m_f->profile.values().Datensatz_Laenge, qint16(20));
+    QVERIFY(m_f->port.portOpen());
+    QCOMPARE(m_f->link.Port_offen(), qint16(-1));
+    QCOMPARE(m_f->engine.Empf_Puffer(), QStringLiteral(" "));
+    QVERIFY(m_f->engine.Erkennung_gesehen());
+    QCOMPARE(m_f->memory1.Rufzeiger(), qint16(-1));
+    QCOMPARE(caption.last().at(0).toString(), QStringLiteral("Rufzähler "));
+    QVERIFY(QDir(m_dir->filePath("Protokolle")).exists());
+    // The first start in an empty folder records no start line.
+    QVERIFY(QDir(m_dir->filePath("Protokolle")).isEmpty());
+}
+
+void TestLifecycle::startLineFromSecondStartOn()
+{
+    m_f->lifecycle.Form_Load({});
+    m_f = std::make_unique<Fixture>(m_dir->path(), m_store, *m_codes);
+    m_f->lifecycle.Form_Load({});
+    QFile protocol(m_f->protocol.protocolFilePath());
+    QVERIFY(protocol.open(QIODevice::ReadOnly));
+    QCOMPARE(protocol.readAll(), QByteArray("11.12.2026    21:08:13       Telvarin gestartet\r\n"));
+}
+
+void TestLifecycle::badStoredPortSettingsEndStartUp()
+{
+    m_store.setValue(QStringLiteral("Einstellungen"), QStringLiteral("Einstellungen"), QStringLiteral("kaputt"));
+    m_f->port.failSettings = true;
+    m_f->lifecycle.Form_Load({});
+    QCOMPARE(m_f->prompts.messages, QStringList{QStringLiteral("Ungültige Einstellung")});
+    QCOMPARE(m_f->prompts.icons, QList<OperatorPrompts::Icon>{OperatorPrompts::Icon::Exclamation});
+    QVERIFY(!m_f->port.portOpen());
+    QVERIFY(!QDir(m_dir->filePath("Protokolle")).exists());
+}
+
+void TestLifecycle::quitPaths_data()
+{
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<qint16>("restart");
+    QTest::addColumn<QList<Button>>("answers");
+    QTest::addColumn<bool>("ends");
+    QTest::addColumn<bool>("loginShown");
+    QTest::addColumn<int>("questions");
+    using B = Button;
+    QTest::newRow("logged out: login dialog, window stays") << false << 0 << qint16(0) << QList<B>{} << false << true << 0;
+    QTest::newRow("logged in, answered Yes") << true << 0 << qint16(0) << QList<B>{B::Yes} << true << false << 1;
+    QTest::newRow("logged in, answered No") << true << 0 << qint16(0) << QList<B>{B::No} << false << false << 1;
+    QTest::newRow("logged in, answered Cancel") << true << 0 << qint16(0) << QList<B>{B::Cancel} << false << false << 1;
+    QTest::newRow("restart option on: no question") << true << 0 << qint16(1) << QList<B>{} << true << false << 0;
+    QTest::newRow("restart under way, logged out") << false << 0 << qint16(2) << QList<B>{} << true << false << 0;
+    QTest::newRow("system shutdown, logged out, option off") << false << 2 << qint16(0) << QList<B>{B::Yes} << true << false << 1;
+    QTest::newRow("system shutdown, option on") << false << 2 << qint16(1) << QList<B>{} << true << false << 0;
+}
+
+void TestLifecycle::quitPaths()
+{
+    QFETCH(bool, loggedIn);
+    QFETCH(int, mode);
+    QFETCH(qint16, restart);
+    QFETCH(QList<Button>, answers);
+    QFETCH(bool, ends);
+    QFETCH(bool, loginShown);
+    QFETCH(int, questions);
+    m_f->settings.Neustart_Ein = restart;
+    m_f->login.setAngemeldet(loggedIn ? -1 : 0);
+    m_f->port.setPortOpen(true);
+    for (Button answer : answers)
+        m_f->prompts.buttonAnswers.enqueue(answer);
+    QSignalSpy end(&m_f->lifecycle, &Lifecycle::endProgram);
+
+    QCOMPARE(m_f->lifecycle.Form_QueryUnload(mode), ends);
+    QCOMPARE(end.size(), ends ? 1 : 0);
+    QCOMPARE(m_f->dialog.open, loginShown);
+    QCOMPARE(m_f->prompts.messages.size(), questions);
+    QCOMPARE(m_f->port.portOpen(), !ends);
+    QCOMPARE(m_f->login.Beenden_angefragt(), qint16(-1));
+}
+
+void TestLifecycle::drainAsksEveryTenSeconds()
+{
+    m_f->login.setAngemeldet(-1);
+    m_f->settings.Neustart_Ein = 1;
+    m_f->port.setPortOpen(true);
+    m_f->port.pendingOutput = 1;
+    m_f->prompts.buttonAnswers << Button::Retry << Button::Abort;
+    // The clock moves eleven seconds on each pass through the pending events.
+    QTimer mover;
+    connect(&mover, &QTimer::timeout, this, [&] { m_f->clock.current = m_f->clock.current.addSecs(11); });
+    mover.start(0);
+    QVERIFY(!m_f->lifecycle.Form_QueryUnload(0));
+    QCOMPARE(m_f->prompts.messages,
+             QStringList(2, QStringLiteral("Daten können nicht gesendet werden")));
+    QVERIFY(m_f->port.portOpen());
+
+    m_f->prompts.messages.clear();
+    m_f->prompts.buttonAnswers << Button::Ignore;
+    QVERIFY(m_f->lifecycle.Form_QueryUnload(0));
+    QCOMPARE(m_f->prompts.messages.size(), 1);
+    QVERIFY(!m_f->port.portOpen());
+}
+
+TELVARIN_TEST_MAIN(TestLifecycle)
+#include "tst_lifecycle.moc"

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/OperatorLogin.h"
+
+// A login dialog without a window: the test types into it and looks at its state.
+class FakeLoginDialog final : public LoginDialog
+{
+public:
+    void openDialog() override
+    {
+        open = true;
+        text.clear();
+        ++opened;
+    }
+    bool isDialogOpen() const override { return open; }
+    QString passwordText() const override { return text; }
+    void selectPasswordText() override { ++selected; }
+    void closeDialog() override
+    {
+        open = false;
+        text.clear();
+    }
+
+    bool open = false;
+    QString text;
+    int opened = 0;
+    int selected = 0;
+};

@@ -1,0 +1,405 @@
+#include "app/ProtocolFiles.h"
+#include "app/RecordList.h"
+#include "config/Settings.h"
+#include "fakes/FakeClock.h"
+#include "fakes/FakeDialOut.h"
+#include "fakes/FakeLoginGate.h"
+#include "fakes/FakePrompts.h"
+#include "fakes/FakeSettingsStore.h"
+#include "intake/ActiveProfile.h"
+#include "intake/CallMemory.h"
+#include "intake/Decoder.h"
+#include "intake/ReceiveEngine.h"
+#include "intake/SerialLink.h"
+#include "platform/QtSerialPort.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// Call intake on a real serial line: the receive engine and the decoder behind the Qt serial
+// port on one end of a socat pseudo-terminal pair, the nurse-call sender on the other.
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+constexpr int kSenderRunMs = 120000;
+// How long the sender waits for the ACK to a record. Where none must come the whole wait
+// passes, so it is no longer than needed to catch a late one.
+constexpr int kSecondAckMs = 3000;
+
+// Room at 5 (4 characters), name at 10 (8), recognition "12" at 1 (2), record length 15.
+// Every other field that the decoder cuts starts at 1 with length 0; the incoming-call
+// marker "K" never matches the empty incoming-call field.
+const QByteArray kProfile = "5,1,1,1,1,1,1,1,1,0,1,1,1,10,0,1,1,1\r\n"
+                            "4,0,0,0,0,0,0,0,0,0,0,0,0,8,0,2,0,0\r\n"
+                            "\"\",\"12\",,\"K\",15\r\n";
+const QString kProfileName = QStringLiteral("anlage.prf");
+
+// The real port, seen through a log of what the core does with it.
+class LoggedPort final : public SerialPort
+{
+public:
+    explicit LoggedPort(SerialPort &port)
+        : m_port(port)
+    {
+        connect(&m_port, &SerialPort::dataReceived, this, &SerialPort::dataReceived);
+    }
+
+    bool setCommPort(int number) override { return m_port.setCommPort(number); }
+    int commPort() const override { return m_port.commPort(); }
+    bool setSettings(const QString &settings) override { return m_port.setSettings(settings); }
+    QString settings() const override { return m_port.settings(); }
+    bool setHandshaking(int mode) override { return m_port.setHandshaking(mode); }
+    int handshaking() const override { return m_port.handshaking(); }
+    bool setPortOpen(bool open) override
+    {
+        const bool done = m_port.setPortOpen(open);
+        events << (open ? QStringLiteral("open") : QStringLiteral("close"))
+                      + (done ? QString() : QStringLiteral(" failed"));
+        return done;
+    }
+    bool portOpen() const override { return m_port.portOpen(); }
+    QByteArray input() override { return m_port.input(); }
+    bool output(const QByteArray &bytes) override
+    {
+        const bool done = m_port.output(bytes);
+        events << QStringLiteral("send %1").arg(QString::fromLatin1(bytes.toHex()))
+                      + (done ? QString() : QStringLiteral(" failed"));
+        return done;
+    }
+    int outBufferCount() const override { return m_port.outBufferCount(); }
+    QString errorText() const override { return m_port.errorText(); }
+
+    QStringList events;
+
+private:
+    SerialPort &m_port;
+};
+
+// The intake side, built and wired as the program's composition root does, with fakes for the
+// dial-out, the operator, the clock and the settings store.
+struct Station
+{
+    Station(const QString &appPath, const QString &device, qint16 llQuittung)
+        : profile(appPath, settings)
+        , protocol(appPath, clock)
+        , decoder({profile.values(), settings, table, memory1, memory2, dialOut, protocol,
+                   recordList, clock, prompts})
+        , port(store)
+        , loggedPort(port)
+        , engine({loggedPort, profile.values(), settings, decoder})
+        , link({loggedPort, engine, settings, prompts, login})
+    {
+        settings.Zimmernr_min = 1;
+        settings.Zimmernr_max = 499;
+        settings.LL_Quittung = llQuittung;
+        settings.aktives_Profil = kProfileName;
+        profile.load_click();
+        decoder.fillMonatsnamen();
+        decoder.Grid_init();
+        store.setValue(QStringLiteral("Schnittstellen"), QStringLiteral("Com1"), device);
+        port.setCommPort(1);
+        port.setSettings(QStringLiteral("9600,n,8,1")); // pseudo-terminals refuse parity
+        engine.resetBuffer();
+        link.Open_com();
+    }
+
+    Settings settings;
+    TextTable table;
+    ActiveProfile profile;
+    CallMemory memory1;
+    CallMemory memory2;
+    FakeDialOut dialOut;
+    FakeClock clock;
+    ProtocolFiles protocol;
+    RecordList recordList;
+    FakePrompts prompts;
+    Decoder decoder;
+    FakeSettingsStore store;
+    QtSerialPort port;
+    LoggedPort loggedPort;
+    ReceiveEngine engine;
+    FakeLoginGate login;
+    SerialLink link;
+};
+
+// The lines of a text file written with CR LF, or nothing when it is missing.
+QStringList linesOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"));
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// A line of the monthly record file: date, time, room number and the record.
+bool isRecordLine(const QString &line, const QString &record)
+{
+    return line.startsWith(QStringLiteral("11.12.2026")) && line.endsWith(record);
+}
+
+// A line of the monthly protocol file for a new call to the room.
+bool isNewCallLine(const QString &line, const QString &room)
+{
+    return line.startsWith(QStringLiteral("11.12.2026")) && line.contains(u' ' + room + u' ')
+           && line.endsWith(QStringLiteral("Neuer Ruf"));
+}
+
+struct SenderRun
+{
+    int exitCode = -1;
+    QStringList events;
+    QString errors;
+};
+
+} // namespace
+
+class TestIntakePty : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void oneExchange_data();
+    void oneExchange();
+    void twoExchangesInOneRun();
+
+private:
+    // Starts the station on the receiving end of the line.
+    void startStation(qint16 llQuittung);
+    // Runs the sender with the records on the far end while the event loop runs, so that
+    // the station answers on the same thread.
+    void send(const QStringList &records, SenderRun &run);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_appPath;
+    QString m_stationEnd;
+    QString m_senderEnd;
+    std::unique_ptr<QProcess> m_socat;
+    std::unique_ptr<Station> m_station;
+};
+
+void TestIntakePty::init()
+{
+    const QString socat = QStandardPaths::findExecutable(QStringLiteral("socat"));
+    QVERIFY2(!socat.isEmpty(), "the pseudo-terminal pair needs socat (Debian package socat)");
+
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_appPath = m_dir->filePath(QStringLiteral("program"));
+    QVERIFY(QDir().mkpath(m_appPath + QStringLiteral("/Protokolle")));
+    QFile profileFile(m_appPath + u'/' + kProfileName);
+    QVERIFY(profileFile.open(QIODevice::WriteOnly));
+    profileFile.write(kProfile);
+    profileFile.close();
+
+    m_stationEnd = m_dir->filePath(QStringLiteral("station"));
+    m_senderEnd = m_dir->filePath(QStringLiteral("sender"));
+    m_socat = std::make_unique<QProcess>();
+    m_socat->start(socat, {QStringLiteral("pty,raw,echo=0,link=") + m_stationEnd,
+                           QStringLiteral("pty,raw,echo=0,link=") + m_senderEnd});
+    QVERIFY2(m_socat->waitForStarted(kWaitMs), qPrintable(m_socat->errorString()));
+    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo::exists(m_stationEnd) && QFileInfo::exists(m_senderEnd),
+                              qPrintable(QString::fromLocal8Bit(m_socat->readAllStandardError())),
+                              kWaitMs);
+}
+
+void TestIntakePty::cleanup()
+{
+    // The station closes its port while the line is still there.
+    m_station.reset();
+    if (m_socat) {
+        m_socat->kill();
+        m_socat->waitForFinished(kWaitMs);
+        m_socat.reset();
+    }
+    m_dir.reset();
+}
+
+void TestIntakePty::startStation(qint16 llQuittung)
+{
+    m_station = std::make_unique<Station>(m_appPath, m_stationEnd, llQuittung);
+    QVERIFY2(m_station->port.portOpen(), qPrintable(m_station->prompts.messages.join(u'\n')));
+    QCOMPARE(m_station->link.Port_offen(), qint16(-1));
+    QCOMPARE(m_station->profile.values().Erkennungszeichen, QStringLiteral("12"));
+}
+
+void TestIntakePty::send(const QStringList &records, SenderRun &run)
+{
+    QStringList arguments{QStringLiteral("--device"), m_senderEnd,
+                          QStringLiteral("--baud"), QStringLiteral("9600"),
+                          QStringLiteral("--ack-timeout-ms"), QString::number(kWaitMs),
+                          QStringLiteral("--retries"), QStringLiteral("0"),
+                          QStringLiteral("--second-ack-ms"), QString::number(kSecondAckMs)};
+    for (const QString &record : records)
+        arguments << QStringLiteral("--record") << record;
+
+    QProcess sender;
+    QSignalSpy finished(&sender, &QProcess::finished);
+    sender.start(QStringLiteral(TELVARIN_SIM_SENDER), arguments);
+    // Never a blocking wait here: the station must answer while the sender runs.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kSenderRunMs);
+
+    run.exitCode = sender.exitStatus() == QProcess::NormalExit ? sender.exitCode() : -1;
+    run.events = QString::fromUtf8(sender.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    run.errors = QString::fromUtf8(sender.readAllStandardError());
+    // The line is quiet again: let the station handle what came last (the EOT).
+    QCoreApplication::processEvents();
+}
+
+// Each row: the record line, whether a second ACK is asked for (LL_Quittung), the room
+// number that must end up in call memory 1 ("" for none), whether the decoder ran the
+// record through, and what the core did with the port, in order.
+void TestIntakePty::oneExchange_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<int>("llQuittung");
+    QTest::addColumn<QString>("room");
+    QTest::addColumn<bool>("processed");
+    QTest::addColumn<QStringList>("portEvents");
+
+    const QString open = QStringLiteral("open");
+    const QString close = QStringLiteral("close");
+    const QString ack = QStringLiteral("send 06");
+
+    // Room field "0123": its first three digits (Zimmernr_max has three) give room 12.
+    QTest::newRow("admitted, second ACK") << "12  0123 Bad 4711" << 1 << "12" << true
+                                          << QStringList{open, ack, ack, close, open};
+    QTest::newRow("admitted, no second ACK") << "12   123 Bad 4711" << 0 << "123" << true
+                                             << QStringList{open, ack, close, open};
+    QTest::newRow("room out of range, still acknowledged")
+        << "12   500 Bad 4711" << 1 << "" << true << QStringList{open, ack, ack, close, open};
+    // Without the recognition string nothing is cut: the decoder gets the empty record,
+    // rejects it and, as it is shorter than 6 characters, logs nothing.
+    QTest::newRow("recognition string missing") << "34  0456 Bad 4711" << 1 << "" << false
+                                                << QStringList{open, ack};
+}
+
+void TestIntakePty::oneExchange()
+{
+    QFETCH(QString, record);
+    QFETCH(int, llQuittung);
+    QFETCH(QString, room);
+    QFETCH(bool, processed);
+    QFETCH(QStringList, portEvents);
+
+    startStation(static_cast<qint16>(llQuittung));
+    if (QTest::currentTestFailed())
+        return;
+    SenderRun run;
+    send({record}, run);
+    if (QTest::currentTestFailed())
+        return;
+    Station &s = *m_station;
+
+    // What the sender saw on the line.
+    QVERIFY2(run.exitCode == 0, qPrintable(run.events.join(u'\n') + u'\n' + run.errors));
+    const bool secondAck = processed && llQuittung == 1;
+    QCOMPARE(run.events,
+             (QStringList{QStringLiteral("selection-ack record=1 attempt=1"),
+                          QStringLiteral("record-sent record=1 bytes=%1").arg(record.size()),
+                          secondAck ? QStringLiteral("second-ack record=1")
+                                    : QStringLiteral("no-second-ack record=1"),
+                          QStringLiteral("eot-sent record=1")}));
+
+    // What the station did with its port: ACKs, then closed and open again after a record
+    // that ran through the decoder; left open as it was after a rejected one.
+    QCOMPARE(s.loggedPort.events, portEvents);
+    QVERIFY(s.port.portOpen());
+    QCOMPARE(s.link.Port_offen(), qint16(-1));
+    QVERIFY(s.prompts.messages.isEmpty());
+
+    // The call.
+    QCOMPARE(s.memory1.Rufspeicher(0), room);
+    QCOMPARE(s.memory2.Rufspeicher(0), QString());
+    QCOMPARE(s.dialOut.calls, room.isEmpty() ? QStringList() : QStringList{"call_now"});
+    QCOMPARE(s.decoder.Ruf_Zaehler(), room.isEmpty() ? 0 : 1);
+    QCOMPARE(s.engine.Erkennung_gesehen(), processed);
+
+    // The files: the record line and the new-call line; nothing for a rejected record.
+    const QStringList recordLines = linesOf(s.protocol.recordFilePath());
+    const QStringList protocolLines = linesOf(s.protocol.protocolFilePath());
+    const QStringList rejectedLines = linesOf(m_appPath + QStringLiteral("/_nicht.log"));
+    QVERIFY(s.protocol.recordFilePath().endsWith(QStringLiteral("/ESPA_122026.csv")));
+    QVERIFY(s.protocol.protocolFilePath().endsWith(QStringLiteral("/Protokolle/122026.csv")));
+    if (processed) {
+        QCOMPARE(s.engine.letzter_Datensatz(), record);
+        QCOMPARE(recordLines.size(), 1);
+        QVERIFY2(isRecordLine(recordLines[0], record), qPrintable(recordLines[0]));
+        QCOMPARE(rejectedLines, QStringList());
+    } else {
+        QCOMPARE(s.engine.letzter_Datensatz(), QString());
+        QCOMPARE(recordLines, QStringList());
+        QCOMPARE(rejectedLines, QStringList());
+        QCOMPARE(s.recordList.text(1), QString());
+        QCOMPARE(s.recordList.colour(1), RecordList::Colour::Grey);
+    }
+    if (room.isEmpty()) {
+        QCOMPARE(protocolLines, QStringList());
+    } else {
+        QCOMPARE(protocolLines.size(), 1);
+        QVERIFY2(isNewCallLine(protocolLines[0], room), qPrintable(protocolLines[0]));
+    }
+}
+
+void TestIntakePty::twoExchangesInOneRun()
+{
+    startStation(1);
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList records{QStringLiteral("12  0123 Bad 4711"),
+                              QStringLiteral("12   124 Bad 4712")};
+    SenderRun run;
+    send(records, run);
+    if (QTest::currentTestFailed())
+        return;
+    Station &s = *m_station;
+
+    QVERIFY2(run.exitCode == 0, qPrintable(run.events.join(u'\n') + u'\n' + run.errors));
+    QCOMPARE(run.events,
+             (QStringList{QStringLiteral("selection-ack record=1 attempt=1"),
+                          QStringLiteral("record-sent record=1 bytes=17"),
+                          QStringLiteral("second-ack record=1"),
+                          QStringLiteral("eot-sent record=1"),
+                          QStringLiteral("selection-ack record=2 attempt=1"),
+                          QStringLiteral("record-sent record=2 bytes=17"),
+                          QStringLiteral("second-ack record=2"),
+                          QStringLiteral("eot-sent record=2")}));
+
+    const QString open = QStringLiteral("open");
+    const QString close = QStringLiteral("close");
+    const QString ack = QStringLiteral("send 06");
+    QCOMPARE(s.loggedPort.events,
+             (QStringList{open, ack, ack, close, open, ack, ack, close, open}));
+    QVERIFY(s.port.portOpen());
+
+    QCOMPARE(s.memory1.Rufspeicher(0), QStringLiteral("12"));
+    QCOMPARE(s.memory1.Rufspeicher(1), QStringLiteral("124"));
+    QCOMPARE(s.dialOut.calls, (QStringList{"call_now", "call_now"}));
+    QCOMPARE(s.decoder.Ruf_Zaehler(), 2);
+
+    const QStringList recordLines = linesOf(s.protocol.recordFilePath());
+    QCOMPARE(recordLines.size(), 2);
+    QVERIFY2(isRecordLine(recordLines[0], records[0]), qPrintable(recordLines[0]));
+    QVERIFY2(isRecordLine(recordLines[1], records[1]), qPrintable(recordLines[1]));
+    const QStringList protocolLines = linesOf(s.protocol.protocolFilePath());
+    QCOMPARE(protocolLines.size(), 2);
+    QVERIFY2(isNewCallLine(protocolLines[0], QStringLiteral("12")), qPrintable(protocolLines[0]));
+    QVERIFY2(isNewCallLine(protocolLines[1], QStringLiteral("124")), qPrintable(protocolLines[1]));
+}
+
+TELVARIN_TEST_MAIN(TestIntakePty)
+
+#include "tst_intake_pty.moc"
