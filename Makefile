@@ -23,6 +23,7 @@ fuzz:
 	./scripts/install-deps.sh --fuzz
 	cmake --preset fuzz
 	cmake --build --preset fuzz
+	./scripts/run-fuzzers.sh 60
 
 clean:
 	rm -rf build build-asan build-fuzz

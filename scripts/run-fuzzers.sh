@@ -3,19 +3,24 @@
 # seconds (default 600) on a scratch copy of its seed corpus under build-fuzz/, then prints
 # libFuzzer's final figures per target. Findings land in build-fuzz/fuzz-artifacts/<target>/,
 # full logs in build-fuzz/fuzz-logs/. Exits non-zero when a target stopped on a finding.
-#   usage: scripts/run-fuzzers.sh [seconds]
+#   usage: scripts/run-fuzzers.sh [seconds [target...]]   (all targets when none is named)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-600}"
-[[ "$seconds" =~ ^[0-9]+$ ]] || { echo "usage: $0 [seconds]" >&2; exit 2; }
+[[ "$seconds" =~ ^[0-9]+$ ]] || { echo "usage: $0 [seconds [target...]]" >&2; exit 2; }
+shift $(( $# > 0 ? 1 : 0 ))
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for seeds in fuzz/corpus/*/; do targets+=("$(basename "$seeds")"); done
+fi
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
 failed=()
-for seeds in fuzz/corpus/*/; do
-  target="$(basename "$seeds")"
+for target in "${targets[@]}"; do
+  seeds="fuzz/corpus/$target/"
   binary="build-fuzz/fuzz/$target"
   [ -x "$binary" ] || { echo "missing fuzz target $binary" >&2; failed+=("$target"); continue; }
 
