@@ -21,8 +21,6 @@ asan: deps
 
 fuzz:
 	./scripts/install-deps.sh --fuzz
-	cmake --preset fuzz
-	cmake --build --preset fuzz
 	./scripts/run-fuzzers.sh 60
 
 clean:

@@ -41,7 +41,6 @@ QRect pxRect(int left, int top, int width, int height)
 }
 
 constexpr int kGridTop = 1750;
-constexpr int kGridHeightLoss = 1050;
 constexpr int kColumnWidthLoss = 100;
 
 // The record list's back colours, as the item views read them.
@@ -295,9 +294,10 @@ void MainWindow::resizeEvent(QResizeEvent *event)
     const int clientWidth = event->size().width();
     if (clientWidth == 0)
         return;
-    // The client area lies below the menu bar; the status bar is part of it.
+    // The client area lies below the menu bar; the status bar is part of it. The list ends
+    // where the status bar begins, so its last rows are never hidden behind it.
     const int clientHeight = event->size().height() - menuBar()->height();
-    const int height = clientHeight - statusBar()->height() - px(kGridHeightLoss);
+    const int height = clientHeight - statusBar()->height() - px(kGridTop);
     m_Grid->setGeometry(0, px(kGridTop), clientWidth, std::max(kGridMinimumHeight, height));
     m_Grid->setColumnWidth(0, std::max(0, clientWidth - px(kColumnWidthLoss)));
 }

@@ -508,7 +508,7 @@ void TestMainWindow::statusPanels()
 }
 
 // Each row: the window size; the record list then fills the client area from 1750 twips
-// (117 px) down to 1050 twips (70 px) less than the space above the status bar, its column
+// (117 px) down to the top of the status bar, its column
 // 100 twips (7 px) narrower than the client area.
 void TestMainWindow::resizeRule_data()
 {
@@ -532,8 +532,8 @@ void TestMainWindow::resizeRule()
     QTRY_COMPARE(window.size(), size);
     const int aboveStatusBar =
         size.height() - window.menuBar()->height() - window.statusBar()->height();
-    const int height = atMinimum ? MainWindow::kGridMinimumHeight : aboveStatusBar - 70;
-    QCOMPARE(aboveStatusBar - 70 < MainWindow::kGridMinimumHeight, atMinimum);
+    const int height = atMinimum ? MainWindow::kGridMinimumHeight : aboveStatusBar - 117;
+    QCOMPARE(aboveStatusBar - 117 < MainWindow::kGridMinimumHeight, atMinimum);
     QTRY_COMPARE(m_c->grid()->geometry(), QRect(0, 117, size.width(), height));
     QCOMPARE(m_c->grid()->columnWidth(0), size.width() - 7);
 }
