@@ -1,0 +1,342 @@
+#pragma once
+
+// The real program in a throw-away installation: its own program directory (a copy of the
+// program, Telvarin.ini and a profile), its own settings store naming one end of a socat
+// pseudo-terminal pair as port 1, and the other end for the nurse-call side. Shared by the
+// end-to-end tests and the ACK latency benchmark; Qt Core and POSIX only.
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <system_error>
+
+namespace e2e {
+
+// Generous: the CI machine is slow. Only an upper bound, never a measure.
+constexpr int kWaitMs = 20000;
+
+constexpr char kAck = '\x06';
+// EOT "1" ENQ "2" ENQ, the selection of the control station.
+inline const QByteArray kSelection("\x04"
+                                   "1\x05"
+                                   "2\x05",
+    5);
+
+// Room at 5 (4 characters), name and cost centre at 10 (8), recognition "12" at 1 (2),
+// incoming-call marker "K" at 1 (1), record length 15; units and amount at 1 with length 0.
+// So "12  0123 Bad 4711" is a call to room 12 with the cost centre "Bad 4711".
+inline const QByteArray kProfile = "5,1,,,,0,,,,0,,,1,10,0,1,10,1\r\n"
+                                   "4,0,,,,0,,,,0,,,0,8,0,2,8,1\r\n"
+                                   "\"\",\"12\",,\"K\",15\r\n";
+
+struct Installation
+{
+    qint16 Neustart_Ein = 1; // 1: a system shutdown ends the program without asking
+    qint16 LL_Quittung = 1; // 1: a second ACK after each processed record
+};
+
+// Runs the event loop until the condition holds or the time is up.
+inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = kWaitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.hasExpired(timeoutMs))
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// The lines of a text file written with CR LF (Latin-1), or nothing when it is missing.
+inline QStringList linesOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"));
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// One end of the line, opened raw, as the nurse-call system's serial port.
+class RawLine
+{
+public:
+    RawLine() = default;
+    RawLine(const RawLine &) = delete;
+    RawLine &operator=(const RawLine &) = delete;
+    ~RawLine() { close(); }
+
+    bool open(const QString &device)
+    {
+        close();
+        m_fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (m_fd < 0)
+            return false;
+        termios mode = {};
+        if (::tcgetattr(m_fd, &mode) == 0) {
+            ::cfmakeraw(&mode);
+            if (::tcsetattr(m_fd, TCSANOW, &mode) == 0)
+                return true;
+        }
+        close();
+        return false;
+    }
+
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    bool isOpen() const { return m_fd >= 0; }
+
+    // Writes everything, waiting for room as long as the time allows.
+    bool write(const QByteArray &bytes, int timeoutMs = kWaitMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n
+                = ::write(m_fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+            if (n > 0) {
+                done += n;
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                return false;
+            const qint64 left = timeoutMs - timer.elapsed();
+            if (left <= 0)
+                return false;
+            pollfd p {m_fd, POLLOUT, 0};
+            ::poll(&p, 1, static_cast<int>(left));
+        }
+        return true;
+    }
+
+    // The next byte, or nothing when none came in time.
+    std::optional<char> readByte(int timeoutMs = kWaitMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            char byte = 0;
+            if (::read(m_fd, &byte, 1) == 1)
+                return byte;
+            const qint64 left = timeoutMs - timer.elapsed();
+            if (left <= 0)
+                return std::nullopt;
+            pollfd p {m_fd, POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(left));
+        }
+    }
+
+    // Everything that arrives until the line has been quiet for quietMs (at most maxMs).
+    QByteArray readUntilQuiet(int quietMs, int maxMs = kWaitMs)
+    {
+        QElapsedTimer total;
+        total.start();
+        QByteArray bytes;
+        while (!total.hasExpired(maxMs)) {
+            const auto byte = readByte(quietMs);
+            if (!byte)
+                break;
+            bytes += *byte;
+        }
+        return bytes;
+    }
+
+    // What has arrived so far, without waiting.
+    QByteArray readPending()
+    {
+        QByteArray bytes;
+        char buffer[256];
+        ssize_t n = 0;
+        while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0)
+            bytes.append(buffer, n);
+        return bytes;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+class ProgramRig
+{
+public:
+    ProgramRig(QString programFile, QString socatFile)
+        : m_programFile(std::move(programFile))
+        , m_socatFile(std::move(socatFile))
+    { }
+    ProgramRig(const ProgramRig &) = delete;
+    ProgramRig &operator=(const ProgramRig &) = delete;
+    ~ProgramRig() { stop(); }
+
+    // Builds the program directory, the settings store and the line pair. Returns why that
+    // failed, or nothing.
+    QString install(const Installation &installation)
+    {
+        if (!m_dir.isValid())
+            return QStringLiteral("no temporary directory");
+        const QString programDir = m_dir.filePath(QStringLiteral("program"));
+        const QString config = m_dir.filePath(QStringLiteral("config/Telvarin"));
+        for (const QString &path : {programDir, config, homeDir(), runtimeDir()}) {
+            if (!QDir().mkpath(path))
+                return QStringLiteral("cannot make ") + path;
+        }
+        QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // A copy, not a link: the program finds its directory through its own file.
+        if (!QFile::copy(m_programFile, programFile()))
+            return QStringLiteral("cannot copy ") + m_programFile;
+        QFile::setPermissions(
+            programFile(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        const QByteArray ini = QByteArrayLiteral("#FALSE#,\"\",\"a.prf\",")
+            + QByteArray::number(installation.Neustart_Ein)
+            + QByteArrayLiteral(",0,\"8163\",499,1,\"\",0,0\r\n"
+                                "\"499\",0,0,0,0,0,0,")
+            + QByteArray::number(installation.LL_Quittung) + QByteArrayLiteral("\r\n");
+        // Quoted: the store would take the unquoted line settings for a list.
+        const QByteArray store = QByteArrayLiteral("[Einstellungen]\n"
+                                                   "Einstellungen=\"9600,n,8,1\"\n\n"
+                                                   "[Schnittstellen]\nCom1=\"")
+            + QFile::encodeName(programEnd()) + QByteArrayLiteral("\"\n");
+        if (!writeFile(programDir + QStringLiteral("/Telvarin.ini"), ini)
+            || !writeFile(programDir + QStringLiteral("/a.prf"), kProfile)
+            || !writeFile(config + QStringLiteral("/Telvarin.conf"), store))
+            return QStringLiteral("cannot write the installation files");
+
+        m_socat.start(m_socatFile,
+            {QStringLiteral("pty,raw,echo=0,link=") + programEnd(),
+                QStringLiteral("pty,raw,echo=0,link=") + callSystemEnd()});
+        if (!m_socat.waitForStarted(kWaitMs))
+            return QStringLiteral("socat: ") + m_socat.errorString();
+        if (!waitFor([this] {
+                return QFileInfo::exists(programEnd()) && QFileInfo::exists(callSystemEnd());
+            }))
+            return QStringLiteral("socat made no line: ")
+                + QString::fromLocal8Bit(m_socat.readAllStandardError());
+        return {};
+    }
+
+    // Starts the program headless, with the temporary settings store and home.
+    QString startProgram()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(
+            QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("HOME"), homeDir());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+        m_program.setProcessEnvironment(environment);
+        m_program.setProcessChannelMode(QProcess::MergedChannels);
+        m_program.setWorkingDirectory(homeDir());
+        m_program.start(programFile(), {});
+        if (!m_program.waitForStarted(kWaitMs))
+            return QStringLiteral("the program did not start: ") + m_program.errorString();
+        return {};
+    }
+
+    // The end of the start-up: the folder Protokolle is made and the program holds its port.
+    bool ready() const
+    {
+        return QFileInfo(programDir() + QStringLiteral("/Protokolle")).isDir() && holdsLine();
+    }
+
+    // Whether the running program has its end of the line open.
+    bool holdsLine() const
+    {
+        const auto pid = m_program.processId();
+        if (pid <= 0)
+            return false;
+        std::error_code error;
+        const auto device = std::filesystem::canonical(programEnd().toStdString(), error);
+        if (error)
+            return false;
+        const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+        for (const auto &entry : std::filesystem::directory_iterator(fds, error)) {
+            std::error_code linkError;
+            if (std::filesystem::read_symlink(entry.path(), linkError) == device)
+                return true;
+        }
+        return false;
+    }
+
+    bool programRunning()
+    {
+        return m_program.state() != QProcess::NotRunning && !m_program.waitForFinished(0);
+    }
+
+    QProcess &program() { return m_program; }
+    QString programOutput() { return QString::fromLocal8Bit(m_program.readAll()); }
+
+    // Kills what is left; the line pair goes last.
+    void stop()
+    {
+        for (QProcess *process : {&m_program, &m_socat}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(kWaitMs);
+            }
+        }
+    }
+
+    QString programDir() const { return m_dir.filePath(QStringLiteral("program")); }
+    QString programFile() const { return programDir() + QStringLiteral("/telvarin"); }
+    QString programEnd() const { return m_dir.filePath(QStringLiteral("line-program")); }
+    QString callSystemEnd() const { return m_dir.filePath(QStringLiteral("line-callsystem")); }
+
+    // The monthly files of the current month.
+    QString protocolFile() const
+    {
+        return programDir() + QStringLiteral("/Protokolle/") + monthTag() + QStringLiteral(".csv");
+    }
+    QString recordFile() const
+    {
+        return programDir() + QStringLiteral("/ESPA_") + monthTag() + QStringLiteral(".csv");
+    }
+
+private:
+    static QString monthTag() { return QDate::currentDate().toString(QStringLiteral("MMyyyy")); }
+
+    static bool writeFile(const QString &path, const QByteArray &content)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    }
+
+    QString homeDir() const { return m_dir.filePath(QStringLiteral("home")); }
+    QString runtimeDir() const { return m_dir.filePath(QStringLiteral("runtime")); }
+
+    QString m_programFile;
+    QString m_socatFile;
+    QTemporaryDir m_dir;
+    QProcess m_socat;
+    QProcess m_program;
+};
+
+} // namespace e2e

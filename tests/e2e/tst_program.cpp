@@ -1,0 +1,342 @@
+#include "e2e/ProgramRig.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <random>
+
+// The whole program as it runs on the gateway PC: the built program copied into its own
+// directory, its serial port on one end of a socat pseudo-terminal pair, the nurse-call side
+// on the other end, driven raw or by the nurse-call sender.
+
+using namespace e2e;
+
+namespace {
+
+struct SenderRun
+{
+    int exitCode = -1;
+    QStringList events;
+    QString errors;
+};
+
+QString describe(const SenderRun &run)
+{
+    return run.events.join(u'\n') + u'\n' + run.errors;
+}
+
+QStringList exchangeEvents(const QString &record, bool secondAck)
+{
+    return {QStringLiteral("selection-ack record=1 attempt=1"),
+        QStringLiteral("record-sent record=1 bytes=%1").arg(record.size()),
+        secondAck ? QStringLiteral("second-ack record=1")
+                  : QStringLiteral("no-second-ack record=1"),
+        QStringLiteral("eot-sent record=1")};
+}
+
+} // namespace
+
+class TestProgram : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    // The serial exchange
+    void selectionIsAnsweredWithOneAck_data();
+    void selectionIsAnsweredWithOneAck();
+    void recordIsAdmitted_data();
+    void recordIsAdmitted();
+    void floodOfRandomBytesIsSurvived();
+
+    // Start-up and shutdown
+    void startLineFromTheSecondStartOn();
+    void systemShutdownEndsTheProgram_data();
+    void systemShutdownEndsTheProgram();
+    void systemShutdownAsksWithoutRestartOption();
+
+private:
+    // Installs and starts the program and waits for the end of its start-up.
+    void start(const Installation &installation);
+    // Starts the program again in the same installation.
+    void restart();
+    // One run of the nurse-call sender on the call-system end, to its end.
+    SenderRun send(const QStringList &records, int secondAckMs);
+
+    std::unique_ptr<ProgramRig> m_rig;
+};
+
+void TestProgram::init()
+{
+    const QString socat = QStandardPaths::findExecutable(QStringLiteral("socat"));
+    QVERIFY2(!socat.isEmpty(), "the pseudo-terminal pair needs socat (Debian package socat)");
+    m_rig = std::make_unique<ProgramRig>(QStringLiteral(TELVARIN_PROGRAM), socat);
+}
+
+void TestProgram::cleanup()
+{
+    if (QTest::currentTestFailed() && m_rig)
+        qWarning().noquote() << "program output:" << m_rig->programOutput();
+    m_rig.reset(); // kills the program and the line pair if still running
+}
+
+void TestProgram::start(const Installation &installation)
+{
+    const QString failure = m_rig->install(installation);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    restart();
+}
+
+void TestProgram::restart()
+{
+    const QString failure = m_rig->startProgram();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QTRY_VERIFY2_WITH_TIMEOUT(m_rig->ready(), qPrintable(m_rig->programOutput()), kWaitMs);
+}
+
+SenderRun TestProgram::send(const QStringList &records, int secondAckMs)
+{
+    QStringList arguments {QStringLiteral("--device"), m_rig->callSystemEnd(),
+        QStringLiteral("--ack-timeout-ms"), QString::number(kWaitMs), QStringLiteral("--retries"),
+        QStringLiteral("0"), QStringLiteral("--second-ack-ms"), QString::number(secondAckMs)};
+    for (const QString &record : records)
+        arguments << QStringLiteral("--record") << record;
+
+    // A blocking wait is fine: the program answers in its own process.
+    QProcess sender;
+    sender.start(QStringLiteral(TELVARIN_SIM_SENDER), arguments);
+    SenderRun run;
+    if (!sender.waitForFinished(kWaitMs * 3)) {
+        sender.kill();
+        sender.waitForFinished();
+        run.errors = QStringLiteral("the sender did not finish");
+        return run;
+    }
+    run.exitCode = sender.exitStatus() == QProcess::NormalExit ? sender.exitCode() : -1;
+    run.events = QString::fromUtf8(sender.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    run.errors = QString::fromUtf8(sender.readAllStandardError());
+    return run;
+}
+
+// The selection in one piece or byte by byte (then it may arrive in several deliveries):
+// one ACK either way, and nothing after it.
+void TestProgram::selectionIsAnsweredWithOneAck_data()
+{
+    QTest::addColumn<bool>("byteByByte");
+    QTest::newRow("one write") << false;
+    QTest::newRow("byte by byte") << true;
+}
+
+void TestProgram::selectionIsAnsweredWithOneAck()
+{
+    QFETCH(bool, byteByByte);
+    start({});
+    if (QTest::currentTestFailed())
+        return;
+
+    RawLine line;
+    QVERIFY(line.open(m_rig->callSystemEnd()));
+    if (byteByByte) {
+        for (const char byte : kSelection)
+            QVERIFY(line.write(QByteArray(1, byte)));
+    } else {
+        QVERIFY(line.write(kSelection));
+    }
+    const auto answer = line.readByte();
+    QVERIFY2(answer.has_value(), "no answer to the selection");
+    QCOMPARE(*answer, kAck);
+    QCOMPARE(line.readUntilQuiet(1000).toHex(), QByteArray());
+}
+
+// A call record from the sender reaches the record file and the protocol file; the second
+// ACK follows the settings file.
+void TestProgram::recordIsAdmitted_data()
+{
+    QTest::addColumn<int>("llQuittung");
+    QTest::newRow("second ACK asked for") << 1;
+    QTest::newRow("no second ACK") << 0;
+}
+
+void TestProgram::recordIsAdmitted()
+{
+    QFETCH(int, llQuittung);
+    start({1, static_cast<qint16>(llQuittung)});
+    if (QTest::currentTestFailed())
+        return;
+
+    const QString record = QStringLiteral("12  0123 Bad 4711"); // room 12, cost centre "Bad 4711"
+    // Where no ACK must come the whole wait passes, so it is no longer than needed.
+    const SenderRun run = send({record}, llQuittung == 1 ? kWaitMs : 2000);
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    QCOMPARE(run.events, exchangeEvents(record, llQuittung == 1));
+    QVERIFY(m_rig->programRunning());
+    // The port was closed and opened again after the record.
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig->holdsLine(), kWaitMs);
+
+    // The record file line (date, time, room, record) is written while the record is
+    // handled, before the second ACK; without that ACK there is nothing to wait for but it.
+    QTRY_COMPARE_WITH_TIMEOUT(linesOf(m_rig->recordFile()).size(), 1, kWaitMs);
+    const QString recordLine = linesOf(m_rig->recordFile()).constFirst();
+    QVERIFY2(recordLine.endsWith(u' ' + record), qPrintable(recordLine));
+    QVERIFY2(recordLine.contains(QStringLiteral(" 12 ")), qPrintable(recordLine));
+
+    // The first start wrote no start line, so the new call is the only protocol line.
+    const QStringList protocol = linesOf(m_rig->protocolFile());
+    QCOMPARE(protocol.size(), 1);
+    QVERIFY2(protocol[0].contains(QStringLiteral(" 12 ")), qPrintable(protocol[0]));
+    QVERIFY2(protocol[0].contains(QStringLiteral("Bad 4711")), qPrintable(protocol[0]));
+    QVERIFY2(protocol[0].endsWith(QStringLiteral("Neuer Ruf")), qPrintable(protocol[0]));
+}
+
+// 200 kB of every byte value in pieces of random size. The flood may itself hold selections
+// and records, so afterwards the program is first brought back to waiting with a record of its
+// own (its record-file line shows that it was handled), the line is left to fall quiet, and
+// only then the next selection must get its one ACK.
+void TestProgram::floodOfRandomBytesIsSurvived()
+{
+    start({});
+    if (QTest::currentTestFailed())
+        return;
+    RawLine line;
+    QVERIFY(line.open(m_rig->callSystemEnd()));
+
+    std::mt19937 random(20261211);
+    std::uniform_int_distribution<int> byteValue(0, 255);
+    std::uniform_int_distribution<int> pieceSize(1, 4096);
+    constexpr int kFloodBytes = 200 * 1024;
+    for (int sent = 0; sent < kFloodBytes;) {
+        QByteArray piece(qMin(pieceSize(random), kFloodBytes - sent), '\0');
+        for (char &byte : piece)
+            byte = static_cast<char>(byteValue(random));
+        QVERIFY2(line.write(piece), "the program stopped reading the line");
+        sent += static_cast<int>(piece.size());
+        line.readPending(); // ACKs the flood may have earned
+    }
+    QVERIFY2(m_rig->programRunning(), qPrintable(m_rig->programOutput()));
+
+    // Late ACKs of the flood first, so that none is taken for the answer to the selection
+    // below: a record sent too early would arrive with the selection and be discarded.
+    line.readUntilQuiet(1000);
+    // Selection and a record of our own until the record is handled. A record that arrives
+    // while the program waits for a selection just passes by, so a further round is needed
+    // then.
+    bool handled = false;
+    for (int round = 0; round < 5 && !handled; ++round) {
+        const QString record
+            = QStringLiteral("12  0123 Flut-Ende ") + QChar(static_cast<char16_t>(u'A' + round));
+        line.readPending();
+        QVERIFY(line.write(kSelection));
+        line.readByte(kWaitMs / 4); // the ACK, or one of the flood's
+        QVERIFY(line.write(record.toLatin1()));
+        handled = waitFor(
+            [&] {
+                const QStringList lines = linesOf(m_rig->recordFile());
+                return std::any_of(lines.cbegin(), lines.cend(),
+                    [&](const QString &l) { return l.endsWith(record); });
+            },
+            kWaitMs / 4);
+    }
+    QVERIFY2(handled, "the program took no record after the flood");
+
+    line.readUntilQuiet(1000); // the second ACK and whatever the flood earned late
+    QVERIFY(m_rig->programRunning());
+    QVERIFY(line.write(kSelection));
+    const auto answer = line.readByte();
+    QVERIFY2(answer.has_value(), "no answer to the selection after the flood");
+    QCOMPARE(*answer, kAck);
+    QCOMPARE(line.readUntilQuiet(1000).toHex(), QByteArray());
+}
+
+// The folder Protokolle is made at the end of the start-up, after the start line, so the
+// very first start records no start; from the second start on it is there.
+void TestProgram::startLineFromTheSecondStartOn()
+{
+    start({});
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(QDir(m_rig->programDir() + QStringLiteral("/Protokolle"))
+                 .entryList(QDir::Files | QDir::NoDotAndDotDot),
+        QStringList());
+
+    m_rig->program().terminate();
+    QVERIFY(m_rig->program().waitForFinished(kWaitMs));
+    restart();
+    if (QTest::currentTestFailed())
+        return;
+
+    const QStringList protocol = linesOf(m_rig->protocolFile());
+    QCOMPARE(protocol.size(), 1);
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+    QVERIFY2(protocol[0].endsWith(QStringLiteral(" Telvarin gestartet")), qPrintable(protocol[0]));
+    QVERIFY2(protocol[0].startsWith(today), qPrintable(protocol[0]));
+}
+
+// Each of the system's termination signals is a system shutdown: with the restart option
+// on nobody is asked, the port is closed and the program ends normally; the line is free
+// for the next user.
+void TestProgram::systemShutdownEndsTheProgram_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+void TestProgram::systemShutdownEndsTheProgram()
+{
+    QFETCH(int, signal);
+    start({1, 1});
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY(::kill(static_cast<pid_t>(m_rig->program().processId()), signal) == 0);
+    QVERIFY2(m_rig->program().waitForFinished(kWaitMs), "the program did not end");
+    QCOMPARE(m_rig->program().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_rig->program().exitCode(), 0);
+
+    // The program's end of the line opens again and carries bytes both ways.
+    RawLine programEnd;
+    RawLine callSystemEnd;
+    QVERIFY(programEnd.open(m_rig->programEnd()));
+    QVERIFY(callSystemEnd.open(m_rig->callSystemEnd()));
+    QVERIFY(callSystemEnd.write(kSelection));
+    QByteArray arrived;
+    while (arrived.size() < kSelection.size()) {
+        const auto byte = programEnd.readByte();
+        QVERIFY2(byte.has_value(), arrived.toHex().constData());
+        arrived += *byte;
+    }
+    QCOMPARE(arrived.toHex(), kSelection.toHex());
+}
+
+// With the restart option off a system shutdown asks the operator first, and nobody answers
+// here: the program keeps running and keeps taking calls while the question is open.
+void TestProgram::systemShutdownAsksWithoutRestartOption()
+{
+    start({0, 1});
+    if (QTest::currentTestFailed())
+        return;
+
+    m_rig->program().terminate();
+    const QString record = QStringLiteral("12  0234 Flur 0815");
+    const SenderRun run = send({record}, kWaitMs);
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    QCOMPARE(run.events, exchangeEvents(record, true));
+    QVERIFY(m_rig->programRunning());
+    // The port was closed and opened again after the record.
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig->holdsLine(), kWaitMs);
+    const QStringList records = linesOf(m_rig->recordFile());
+    QCOMPARE(records.size(), 1);
+    QVERIFY2(records[0].endsWith(record), qPrintable(records[0]));
+}
+
+TELVARIN_TEST_MAIN(TestProgram)
+
+#include "tst_program.moc"
