@@ -169,6 +169,9 @@ bool QtSerialPort::output(const QByteArray &bytes)
         m_port.clearError();
         return fail(reason);
     }
+    // Hand the bytes to the driver now rather than on the next pass of the event loop: an
+    // ACK is due at once.
+    m_port.flush();
     return true;
 }
 
