@@ -83,12 +83,7 @@ int fail(const char *what, ProgramRig &rig)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const QString socat = QStandardPaths::findExecutable(QStringLiteral("socat"));
-    if (socat.isEmpty()) {
-        std::fprintf(stderr, "ack-latency: needs socat\n");
-        return 1;
-    }
-    ProgramRig rig(QStringLiteral(TELVARIN_PROGRAM), socat);
+    ProgramRig rig(QStringLiteral(TELVARIN_PROGRAM));
     if (const QString failure = rig.install({1, 1}); !failure.isEmpty())
         return fail(qPrintable(failure), rig);
     if (const QString failure = rig.startProgram(); !failure.isEmpty())

@@ -5,6 +5,9 @@
 // pseudo-terminal pair as port 1, and the other end for the nurse-call side. Shared by the
 // end-to-end tests and the ACK latency benchmark; Qt Core and POSIX only.
 
+#include "support/PtyPair.h"
+#include "support/TextFiles.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDate>
@@ -66,18 +69,6 @@ inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = kWai
         QThread::msleep(5);
     }
     return true;
-}
-
-// The lines of a text file written with CR LF (Latin-1), or nothing when it is missing.
-inline QStringList linesOf(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"));
-    if (lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
 }
 
 // One end of the line, opened raw, as the nurse-call system's serial port.
@@ -188,9 +179,8 @@ private:
 class ProgramRig
 {
 public:
-    ProgramRig(QString programFile, QString socatFile)
+    explicit ProgramRig(QString programFile)
         : m_programFile(std::move(programFile))
-        , m_socatFile(std::move(socatFile))
     { }
     ProgramRig(const ProgramRig &) = delete;
     ProgramRig &operator=(const ProgramRig &) = delete;
@@ -230,17 +220,7 @@ public:
             || !writeFile(config + QStringLiteral("/Telvarin.conf"), store))
             return QStringLiteral("cannot write the installation files");
 
-        m_socat.start(m_socatFile,
-            {QStringLiteral("pty,raw,echo=0,link=") + programEnd(),
-                QStringLiteral("pty,raw,echo=0,link=") + callSystemEnd()});
-        if (!m_socat.waitForStarted(kWaitMs))
-            return QStringLiteral("socat: ") + m_socat.errorString();
-        if (!waitFor([this] {
-                return QFileInfo::exists(programEnd()) && QFileInfo::exists(callSystemEnd());
-            }))
-            return QStringLiteral("socat made no line: ")
-                + QString::fromLocal8Bit(m_socat.readAllStandardError());
-        return {};
+        return m_line.start(programEnd(), callSystemEnd(), kWaitMs);
     }
 
     // Starts the program headless, with the temporary settings store and home.
@@ -297,12 +277,11 @@ public:
     // Kills what is left; the line pair goes last.
     void stop()
     {
-        for (QProcess *process : {&m_program, &m_socat}) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(kWaitMs);
-            }
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.kill();
+            m_program.waitForFinished(kWaitMs);
         }
+        m_line.stop();
     }
 
     QString programDir() const { return m_dir.filePath(QStringLiteral("program")); }
@@ -333,9 +312,8 @@ private:
     QString runtimeDir() const { return m_dir.filePath(QStringLiteral("runtime")); }
 
     QString m_programFile;
-    QString m_socatFile;
     QTemporaryDir m_dir;
-    QProcess m_socat;
+    PtyPair m_line;
     QProcess m_program;
 };
 

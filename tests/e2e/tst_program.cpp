@@ -75,9 +75,7 @@ private:
 
 void TestProgram::init()
 {
-    const QString socat = QStandardPaths::findExecutable(QStringLiteral("socat"));
-    QVERIFY2(!socat.isEmpty(), "the pseudo-terminal pair needs socat (Debian package socat)");
-    m_rig = std::make_unique<ProgramRig>(QStringLiteral(TELVARIN_PROGRAM), socat);
+    m_rig = std::make_unique<ProgramRig>(QStringLiteral(TELVARIN_PROGRAM));
 }
 
 void TestProgram::cleanup()

@@ -12,7 +12,9 @@
 #include "intake/ReceiveEngine.h"
 #include "intake/SerialLink.h"
 #include "platform/QtSerialPort.h"
+#include "support/PtyPair.h"
 #include "support/TestMain.h"
+#include "support/TextFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -131,18 +133,6 @@ struct Station
     SerialLink link;
 };
 
-// The lines of a text file written with CR LF, or nothing when it is missing.
-QStringList linesOf(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"));
-    if (lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 // A line of the monthly record file: date, time, room number and the record.
 bool isRecordLine(const QString &line, const QString &record)
 {
@@ -187,15 +177,12 @@ private:
     QString m_appPath;
     QString m_stationEnd;
     QString m_senderEnd;
-    std::unique_ptr<QProcess> m_socat;
+    std::unique_ptr<PtyPair> m_line;
     std::unique_ptr<Station> m_station;
 };
 
 void TestIntakePty::init()
 {
-    const QString socat = QStandardPaths::findExecutable(QStringLiteral("socat"));
-    QVERIFY2(!socat.isEmpty(), "the pseudo-terminal pair needs socat (Debian package socat)");
-
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_appPath = m_dir->filePath(QStringLiteral("program"));
@@ -207,24 +194,16 @@ void TestIntakePty::init()
 
     m_stationEnd = m_dir->filePath(QStringLiteral("station"));
     m_senderEnd = m_dir->filePath(QStringLiteral("sender"));
-    m_socat = std::make_unique<QProcess>();
-    m_socat->start(socat, {QStringLiteral("pty,raw,echo=0,link=") + m_stationEnd,
-                           QStringLiteral("pty,raw,echo=0,link=") + m_senderEnd});
-    QVERIFY2(m_socat->waitForStarted(kWaitMs), qPrintable(m_socat->errorString()));
-    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo::exists(m_stationEnd) && QFileInfo::exists(m_senderEnd),
-                              qPrintable(QString::fromLocal8Bit(m_socat->readAllStandardError())),
-                              kWaitMs);
+    m_line = std::make_unique<PtyPair>();
+    const QString failure = m_line->start(m_stationEnd, m_senderEnd, kWaitMs);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 void TestIntakePty::cleanup()
 {
     // The station closes its port while the line is still there.
     m_station.reset();
-    if (m_socat) {
-        m_socat->kill();
-        m_socat->waitForFinished(kWaitMs);
-        m_socat.reset();
-    }
+    m_line.reset();
     m_dir.reset();
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+// Two connected pseudo-terminals, made by socat and reachable at two link paths; they go away
+// with the object.
+class PtyPair
+{
+public:
+    PtyPair() = default;
+    PtyPair(const PtyPair &) = delete;
+    PtyPair &operator=(const PtyPair &) = delete;
+    ~PtyPair() { stop(); }
+
+    // Makes the pair; returns why that failed, or nothing.
+    QString start(const QString &firstEnd, const QString &secondEnd, int timeoutMs = 20000)
+    {
+        const QString socat = QStandardPaths::findExecutable(QStringLiteral("socat"));
+        if (socat.isEmpty())
+            return QStringLiteral("the pseudo-terminal pair needs socat (Debian package socat)");
+        m_socat.start(socat, {QStringLiteral("pty,raw,echo=0,link=") + firstEnd,
+                              QStringLiteral("pty,raw,echo=0,link=") + secondEnd});
+        if (!m_socat.waitForStarted(timeoutMs))
+            return QStringLiteral("socat: ") + m_socat.errorString();
+        QElapsedTimer timer;
+        timer.start();
+        while (!QFileInfo::exists(firstEnd) || !QFileInfo::exists(secondEnd)) {
+            if (timer.hasExpired(timeoutMs) || m_socat.state() == QProcess::NotRunning)
+                return QStringLiteral("socat made no line: ")
+                       + QString::fromLocal8Bit(m_socat.readAllStandardError());
+            QThread::msleep(5);
+        }
+        return {};
+    }
+
+    void stop()
+    {
+        if (m_socat.state() == QProcess::NotRunning)
+            return;
+        m_socat.kill();
+        m_socat.waitForFinished();
+    }
+
+private:
+    QProcess m_socat;
+};
