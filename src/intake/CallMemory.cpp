@@ -21,11 +21,24 @@ void CallMemory::setRufzeiger(qint16 position)
     m_writePosition = std::clamp<qint16>(position, -1, kSlots - 1);
 }
 
-void CallMemory::setSlot(int slot, const QString &room)
+void CallMemory::setRufspeicher(int slot, const QString &room)
 {
+    if (!inRing(slot))
+        return;
     m_rooms[index(slot)] = room;
-    m_repeats[index(slot)] = 0;
     emit slotChanged(slot, room);
+}
+
+void CallMemory::setRufwiederholung(int slot, qint16 count)
+{
+    if (inRing(slot))
+        m_repeats[index(slot)] = count;
+}
+
+void CallMemory::fillSlot(int slot, const QString &room)
+{
+    setRufspeicher(slot, room);
+    setRufwiederholung(slot, 0);
 }
 
 void CallMemory::Ruf_speichern(const QString &room)
@@ -33,11 +46,11 @@ void CallMemory::Ruf_speichern(const QString &room)
     m_writePosition = nextSlot(m_writePosition);
     for (int advance = 0; advance < kSlots && !Rufspeicher(m_writePosition).isEmpty(); ++advance)
         m_writePosition = nextSlot(m_writePosition);
-    setSlot(m_writePosition, room);
+    fillSlot(m_writePosition, room);
 }
 
 void CallMemory::clearSlots()
 {
     for (int slot = 0; slot < kSlots; ++slot)
-        setSlot(slot, QString());
+        fillSlot(slot, QString());
 }

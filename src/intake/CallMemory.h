@@ -27,13 +27,20 @@ public:
     qint16 Rufzeiger() const { return m_writePosition; }
     void setRufzeiger(qint16 position);
 
+    // What the dialers and the call-memory file change in a slot of the ring (0 to 9); the
+    // slot's counter and room number are set independently.
+    void setRufspeicher(int slot, const QString &room);
+    void setRufwiederholung(int slot, qint16 count);
+
 signals:
     // A slot's room number changed (empty when the slot was freed).
     void slotChanged(int slot, const QString &room);
 
 private:
     static std::size_t index(int slot) { return static_cast<std::size_t>(slot); }
-    void setSlot(int slot, const QString &room);
+    static bool inRing(int slot) { return slot >= 0 && slot < kSlots; }
+    // A new call, or none: the room number, and the counter back to 0.
+    void fillSlot(int slot, const QString &room);
 
     std::array<QString, kSlots + 1> m_rooms;
     std::array<qint16, kSlots + 1> m_repeats{};
