@@ -1,5 +1,5 @@
 # Set-up, build and test on a fresh Debian 12 machine: `make run` or `make test`.
-.PHONY: deps build run test asan fuzz clean
+.PHONY: deps build run test demo asan fuzz clean
 
 deps:
 	./scripts/install-deps.sh
@@ -13,6 +13,9 @@ run: build
 
 test: build
 	ctest --preset default
+
+demo: build
+	./scripts/demo.sh
 
 asan: deps
 	cmake --preset asan

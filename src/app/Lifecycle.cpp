@@ -45,7 +45,7 @@ void Lifecycle::Form_Load(const QStringList &arguments)
     m_s.protocol.protokol_append({QStringLiteral(" Telvarin gestartet")});
     m_s.memory1.setRufzeiger(-1);
     m_s.memory2.setRufzeiger(-1);
-    // The two dial-out lines start here and restore their call memories.
+    emit dialOutStartRequested();
     m_s.engine.resetBuffer();
     emit centreWindowRequested();
     if (!applyStoredPortSettings())

@@ -54,6 +54,9 @@ public:
 
 signals:
     void watchdogTextChanged(const QString &text); // box Text_Watchdog
+    // The dial-out lines are to start: line 1 registers with CAPI, each line restores its
+    // call memory, and their ticks run from now on.
+    void dialOutStartRequested();
     void centreWindowRequested();
     // Everything is closed: the process is to end now.
     void endProgram();

@@ -3,10 +3,19 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+namespace {
+
+constexpr int kLineOneTickMs = 1000;
+constexpr int kLineTwoTickMs = 1500;
+
+} // namespace
+
 Program::Program(const QString &App_Pfad)
     : m_settingsFile(App_Pfad, m_settings, m_table)
     , m_profile(App_Pfad, m_settings)
     , m_protocol(App_Pfad, m_clock)
+    , m_dialOut({App_Pfad, m_capi, m_starter, m_memory1, m_memory2, m_recordList, m_protocol,
+                 m_clock, m_settings, m_watchdog})
     , m_port(m_store)
     , m_decoder({m_profile.values(), m_settings, m_table, m_memory1, m_memory2, m_dialOut,
                  m_protocol, m_recordList, m_clock, m_prompts})
@@ -32,6 +41,15 @@ Program::Program(const QString &App_Pfad)
     QObject::connect(&m_lifecycle, &Lifecycle::endProgram, qApp, [this] {
         m_ended = true;
         QCoreApplication::exit(0);
+    });
+    m_lineOneTick.setInterval(kLineOneTickMs);
+    m_lineTwoTick.setInterval(kLineTwoTickMs);
+    QObject::connect(&m_lineOneTick, &QTimer::timeout, [this] { m_dialOut.line1().tick(); });
+    QObject::connect(&m_lineTwoTick, &QTimer::timeout, [this] { m_dialOut.line2().tick(); });
+    QObject::connect(&m_lifecycle, &Lifecycle::dialOutStartRequested, [this] {
+        m_dialOut.start();
+        m_lineOneTick.start();
+        m_lineTwoTick.start();
     });
     const auto systemClose = [this] { m_lifecycle.Form_QueryUnload(Lifecycle::BySystem); };
     QObject::connect(&m_termination, &TerminationSignals::terminationRequested, &m_lifecycle,

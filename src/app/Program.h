@@ -4,22 +4,27 @@
 #include "app/LoginWindow.h"
 #include "app/Lifecycle.h"
 #include "app/MainWindow.h"
-#include "app/NoDialOut.h"
+#include "app/WatchdogCounter.h"
 #include "app/OperatorLogin.h"
 #include "app/ProtocolFiles.h"
 #include "app/RecordList.h"
 #include "common/Clock.h"
 #include "config/SettingsFile.h"
+#include "dialout/DialOutLines.h"
 #include "intake/ActiveProfile.h"
 #include "intake/CallMemory.h"
 #include "intake/CallMemoryCommands.h"
 #include "intake/Decoder.h"
 #include "intake/ReceiveEngine.h"
 #include "intake/SerialLink.h"
+#include "platform/Libcapi20.h"
+#include "platform/QtProgramStarter.h"
 #include "platform/QtSerialPort.h"
 #include "platform/QtSettingsStore.h"
 #include "platform/TerminationSignals.h"
 #include "platform/WidgetPrompts.h"
+
+#include <QTimer>
 
 // The composition root: builds every part of the program once, wires them, and starts it.
 class Program
@@ -47,7 +52,12 @@ private:
     CallMemory m_memory2;
     RecordList m_recordList;
     ProtocolFiles m_protocol;
-    NoDialOut m_dialOut;
+    Libcapi20 m_capi;
+    QtProgramStarter m_starter;
+    WatchdogCounter m_watchdog;
+    DialOutLines m_dialOut;
+    QTimer m_lineOneTick;
+    QTimer m_lineTwoTick;
     QtSerialPort m_port;
     Decoder m_decoder;
     ReceiveEngine m_engine;

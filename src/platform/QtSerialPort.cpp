@@ -47,6 +47,16 @@ QtSerialPort::QtSerialPort(const SettingsStore &store, QObject *parent)
     , m_store(store)
 {
     connect(&m_port, &QSerialPort::readyRead, this, &SerialPort::dataReceived);
+    // A device that fails its reads has gone (an adapter pulled, the far end of the line
+    // closed): close it rather than be woken for it again and again; a later open may succeed.
+    connect(&m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+        if ((error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
+            || !m_port.isOpen())
+            return;
+        m_error = m_port.errorString();
+        m_port.clearError();
+        m_port.close();
+    });
 }
 
 QtSerialPort::~QtSerialPort()
@@ -169,9 +179,10 @@ bool QtSerialPort::output(const QByteArray &bytes)
         m_port.clearError();
         return fail(reason);
     }
-    // Hand the bytes to the driver now rather than on the next pass of the event loop: an
-    // ACK is due at once.
-    m_port.flush();
+    // An ACK is due at once: hand it to the driver now rather than on the next pass of the
+    // event loop. Longer output is left to the event loop, which waits for room on the line.
+    if (bytes.size() == 1)
+        m_port.flush();
     return true;
 }
 

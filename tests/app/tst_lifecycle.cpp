@@ -115,9 +115,14 @@ void TestLifecycle::startUpInOrder()
     m_store.setValue(QStringLiteral("Einstellungen"), QStringLiteral("Handshaking"), QStringLiteral("2"));
     QSignalSpy watchdog(&m_f->lifecycle, &Lifecycle::watchdogTextChanged);
     QSignalSpy caption(&m_f->decoder, &Decoder::counterCaptionChanged);
+    QSignalSpy dialOut(&m_f->lifecycle, &Lifecycle::dialOutStartRequested);
+    // The dial-out lines start after the write positions were reset, so restored calls count.
+    connect(&m_f->lifecycle, &Lifecycle::dialOutStartRequested, this,
+            [&] { QCOMPARE(m_f->memory1.Rufzeiger(), qint16(-1)); });
 
     m_f->lifecycle.Form_Load({});
     QCOMPARE(watchdog.first().at(0).toString(), QStringLiteral("Watchdog: 0,0"));
+    QCOMPARE(dialOut.size(), 1);
     QCOMPARE(m_f->port.settings(), QStringLiteral("19200,n,8,1"));
     QCOMPARE(m_f->port.commPort(), 3);
     QCOMPARE(m_f->port.handshaking(), 2);

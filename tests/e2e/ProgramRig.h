@@ -2,8 +2,10 @@
 
 // The real program in a throw-away installation: its own program directory (a copy of the
 // program, Telvarin.ini and a profile), its own settings store naming one end of a socat
-// pseudo-terminal pair as port 1, and the other end for the nurse-call side. Shared by the
-// end-to-end tests and the ACK latency benchmark; Qt Core and POSIX only.
+// pseudo-terminal pair as port 1, and the other end for the nurse-call side. On request also
+// a CAPI controller simulator that the program's libcapi20 reaches through the home's
+// .capi20rc, and the stand-in line-2 dialler as l2 in the program directory. Shared by the
+// end-to-end tests and the latency benchmarks; Qt Core and POSIX only.
 
 #include "support/PtyPair.h"
 #include "support/TextFiles.h"
@@ -27,6 +29,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -55,6 +58,13 @@ struct Installation
 {
     qint16 Neustart_Ein = 1; // 1: a system shutdown ends the program without asking
     qint16 LL_Quittung = 1; // 1: a second ACK after each processed record
+    QByteArray Wahl_Zusatz = {}; // put in front of every dialled number; no comma, no quote
+    qint16 MSN1 = 0; // own number on line 1
+    qint16 MSN2 = 0; // own number on line 2; above 0, calls go there while line 1 is busy
+    qint16 Watchdog_Ein = 0; // 1: the watchdog may restart the PC
+    // Watchdog period in minute ticks; a dialler's fault report comes at one below it, and
+    // the minute tick writes a protocol line whenever the fault counter equals it.
+    qint16 Watchdog_Minuten = 0;
 };
 
 // Runs the event loop until the condition holds or the time is up.
@@ -176,6 +186,104 @@ private:
     int m_fd = -1;
 };
 
+// The CAPI controller simulator (sim/capi) on a free port of 127.0.0.1, its log lines kept
+// with the moment each was read from its standard output.
+class CapiSimulator
+{
+public:
+    using Clock = std::chrono::steady_clock;
+    struct Line
+    {
+        QByteArray text; // without the line end
+        Clock::time_point arrived; // when the read that brought it returned
+    };
+
+    CapiSimulator() = default;
+    CapiSimulator(const CapiSimulator &) = delete;
+    CapiSimulator &operator=(const CapiSimulator &) = delete;
+    ~CapiSimulator() { stop(); }
+
+    // Starts it with the ApplID for the first registration and the call scripts; returns
+    // why that failed, or nothing.
+    QString start(const QString &simulatorFile, quint16 applId, const QStringList &calls)
+    {
+        QStringList arguments {QStringLiteral("--port"), QStringLiteral("0"),
+            QStringLiteral("--applid"), QString::number(applId)};
+        for (const QString &call : calls)
+            arguments << QStringLiteral("--call") << call;
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(simulatorFile, arguments);
+        if (!m_process.waitForStarted(kWaitMs))
+            return QStringLiteral("the CAPI simulator did not start: ") + m_process.errorString();
+        const qsizetype listening = waitForLine("listening port=");
+        if (listening < 0)
+            return QStringLiteral("the CAPI simulator names no port");
+        m_port = static_cast<quint16>(field(m_lines[listening].text, "port").toUInt());
+        return m_port != 0 ? QString() : QStringLiteral("the CAPI simulator names no port");
+    }
+
+    // The index of the first line from index `from` on that starts with `prefix` and holds
+    // `part`, reading more output as long as needed; -1 when none came in time. A line read
+    // here while waiting carries the moment that wait ended; one that was already buffered
+    // (an event loop ran meanwhile) carries the moment it is taken here.
+    qsizetype waitForLine(
+        const QByteArray &prefix, const QByteArray &part = {}, qsizetype from = 0,
+        int timeoutMs = kWaitMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        takeLines(Clock::now());
+        for (qsizetype i = from;; ++i) {
+            while (i >= m_lines.size()) {
+                const qint64 left = timeoutMs - timer.elapsed();
+                if (left <= 0 || !m_process.waitForReadyRead(static_cast<int>(left)))
+                    return -1;
+                takeLines(Clock::now());
+            }
+            if (m_lines[i].text.startsWith(prefix) && m_lines[i].text.contains(part))
+                return i;
+        }
+    }
+
+    const QList<Line> &lines() const { return m_lines; }
+    quint16 port() const { return m_port; }
+
+    // The value of `name=` in a log line ("applid", "msgnr", "bytes", ...).
+    static QByteArray field(const QByteArray &line, const QByteArray &name)
+    {
+        for (const QByteArray &word : line.split(' ')) {
+            if (word.startsWith(name + '='))
+                return word.mid(name.size() + 1);
+        }
+        return {};
+    }
+    // The whole CAPI message of a recv or send line.
+    static QByteArray message(const QByteArray &line)
+    {
+        return QByteArray::fromHex(field(line, "bytes"));
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.kill();
+        m_process.waitForFinished(kWaitMs);
+    }
+
+private:
+    // Moves the complete lines read so far into the log.
+    void takeLines(Clock::time_point arrived)
+    {
+        while (m_process.canReadLine())
+            m_lines.append({m_process.readLine().trimmed(), arrived});
+    }
+
+    QProcess m_process;
+    QList<Line> m_lines;
+    quint16 m_port = 0;
+};
+
 class ProgramRig
 {
 public:
@@ -205,11 +313,12 @@ public:
         QFile::setPermissions(
             programFile(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-        const QByteArray ini = QByteArrayLiteral("#FALSE#,\"\",\"a.prf\",")
-            + QByteArray::number(installation.Neustart_Ein)
-            + QByteArrayLiteral(",0,\"8163\",499,1,\"\",0,0\r\n"
-                                "\"499\",0,0,0,0,0,0,")
-            + QByteArray::number(installation.LL_Quittung) + QByteArrayLiteral("\r\n");
+        const auto number = [](qint16 value) { return QByteArray::number(value); };
+        const QByteArray ini = "#FALSE#,\"\",\"a.prf\"," + number(installation.Neustart_Ein)
+            + ',' + number(installation.Watchdog_Ein) + ",\"8163\",499,1,\""
+            + installation.Wahl_Zusatz + "\",0,0\r\n\"499\",0," + number(installation.MSN1) + ','
+            + number(installation.Watchdog_Minuten) + ",0,0," + number(installation.MSN2) + ','
+            + number(installation.LL_Quittung) + "\r\n";
         // Quoted: the store would take the unquoted line settings for a list.
         const QByteArray store = QByteArrayLiteral("[Einstellungen]\n"
                                                    "Einstellungen=\"9600,n,8,1\"\n\n"
@@ -222,6 +331,38 @@ public:
 
         return m_line.start(programEnd(), callSystemEnd(), kWaitMs);
     }
+
+    // Starts the CAPI controller simulator and points the home's libcapi20 configuration at
+    // it; before the program starts, as the program registers at its start-up. Returns why
+    // that failed, or nothing.
+    QString startCapiSimulator(
+        const QString &simulatorFile, quint16 applId, const QStringList &calls)
+    {
+        if (const QString failure = m_capi.start(simulatorFile, applId, calls); !failure.isEmpty())
+            return failure;
+        // libcapi20 wants the last line ended, and its default trace level floods stderr.
+        const QByteArray config
+            = "REMOTE fritzbox 127.0.0.1 " + QByteArray::number(m_capi.port()) + "\nTRACELEVEL 0\n";
+        if (!writeFile(homeDir() + QStringLiteral("/.capi20rc"), config))
+            return QStringLiteral("cannot write .capi20rc");
+        return {};
+    }
+
+    // Puts the stand-in line-2 dialler into the program directory as l2, with its settings
+    // file l2_sim.conf (lines delay_ms=..., reason=...). Returns why that failed, or nothing.
+    QString installLineTwoDialler(const QString &dialler, const QByteArray &settings)
+    {
+        const QString target = programDir() + QStringLiteral("/l2");
+        if (!QFile::copy(dialler, target)
+            || !QFile::setPermissions(
+                target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return QStringLiteral("cannot copy ") + dialler;
+        if (!writeFile(programDir() + QStringLiteral("/l2_sim.conf"), settings))
+            return QStringLiteral("cannot write l2_sim.conf");
+        return {};
+    }
+
+    CapiSimulator &capi() { return m_capi; }
 
     // Starts the program headless, with the temporary settings store and home.
     QString startProgram()
@@ -274,13 +415,14 @@ public:
     QProcess &program() { return m_program; }
     QString programOutput() { return QString::fromLocal8Bit(m_program.readAll()); }
 
-    // Kills what is left; the line pair goes last.
+    // Kills what is left: the program, then the CAPI simulator; the line pair goes last.
     void stop()
     {
         if (m_program.state() != QProcess::NotRunning) {
             m_program.kill();
             m_program.waitForFinished(kWaitMs);
         }
+        m_capi.stop();
         m_line.stop();
     }
 
@@ -314,6 +456,7 @@ private:
     QString m_programFile;
     QTemporaryDir m_dir;
     PtyPair m_line;
+    CapiSimulator m_capi;
     QProcess m_program;
 };
 

@@ -131,6 +131,7 @@ private slots:
     void queuedBytesGoOutBeforeTheClose_data();
     void queuedBytesGoOutBeforeTheClose();
     void reopensAfterClose();
+    void lineThatHangsUpIsClosed();
 
 private:
     // Opens the port on the pseudo-terminal as port number 1.
@@ -471,6 +472,16 @@ void TestQtSerialPort::reopensAfterClose()
     QCOMPARE(receive(3), QByteArray("new"));
     QVERIFY(m_port->output(QByteArray(1, '\x06')));
     QTRY_COMPARE_WITH_TIMEOUT(m_pty->arrived(), QByteArray(1, '\x06'), kWaitMs);
+}
+
+// A line that goes away (an adapter pulled, the far end gone) must not keep the program busy
+// polling a dead device: the port closes and says why; a later open may succeed.
+void TestQtSerialPort::lineThatHangsUpIsClosed()
+{
+    QVERIFY2(openOnPty(), qPrintable(m_port->errorText()));
+    m_pty.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_port->portOpen(), kWaitMs);
+    QVERIFY(!m_port->errorText().isEmpty());
 }
 
 TELVARIN_TEST_MAIN(TestQtSerialPort)

@@ -1,0 +1,127 @@
+#include "capi_options.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace telvarin::sim::capi {
+
+const std::string_view usageText = R"usage(Usage: telvarin-capi-sim [OPTION...]
+
+Simulates a CAPI 2.0 controller reached through libcapi20's remote protocol
+("REMOTE fritzbox 127.0.0.1 PORT" in ~/.capi20rc), listening on 127.0.0.1
+only. Every CONNECT_REQ is answered by a call script.
+
+Options:
+  --port N            TCP port (default 5031; 0 = any free port, see the
+                      "listening" line)
+  --applid N          ApplID handed to the first registration, counting up
+                      for later ones (1..1023, default 1)
+  --call SPEC         one call script
+  --script FILE       call scripts from a file, one SPEC per line; blank
+                      lines and lines starting with # are skipped
+  --exit-after-ms N   exit after N milliseconds
+  -h, --help          show this text
+The n-th CONNECT_REQ follows the n-th script of all --call and --script
+options in order; the last one repeats. Without any: "conf=0".
+
+SPEC: items separated by commas, each NAME[=VALUE][@MS]; MS is the time
+after the CONNECT_REQ arrived (default 0), numbers are decimal or 0x hex:
+  conf=INFO             Info of the CONNECT_CONF (default 0); a call refused
+                        with Info other than 0 has no further items
+  info[=N][@MS]         INFO_IND with Info number N (default 0x8001) and an
+                        empty Info element
+  active[@MS]           CONNECT_ACTIVE_IND
+  disconnect[=R][@MS]   DISCONNECT_IND with Reason R (default 0x3490)
+  disconnect=none       the call never ends
+  drop[@MS]             close the application's connection
+  die[@MS]              exit the simulator
+A call accepted with Info 0 and none of disconnect, drop or die ends with
+DISCONNECT_IND Reason 0x3490 at once. Example:
+  conf=0,info,active@500,disconnect=0x3490@2000
+
+The CONNECT_CONF carries the message number of the CONNECT_REQ and, with
+Info 0, a new PLCI: controller | n << 8, n = 1, 2, ... 255, 1, ...; a refused
+call gets the controller as PLCI. Indications carry message numbers
+1, 2, ... across all calls. A DISCONNECT_REQ is answered by a DISCONNECT_CONF
+(Info 0) and changes nothing else.
+
+Output: one line per event on standard output, flushed at once:
+  listening port=N
+  accept conn=C                         an application connected
+  register conn=C applid=N bytes=HEX    a registration, answered with ApplID N
+  release conn=C applid=N bytes=HEX
+  profile conn=C controller=N bytes=HEX
+  control conn=C function=N bytes=HEX   another control request, unanswered
+  recv NAME conn=C applid=N msgnr=M [call=K] bytes=HEX
+  send NAME conn=C applid=N msgnr=M plci=0x... [info=|reason=0x...] bytes=HEX
+  drop conn=C | close conn=C            the simulator or the application
+                                        closed the connection
+  bad-frame conn=C bytes=HEX            unreadable input; the connection is
+                                        closed
+  exit reason=signal|time|die
+NAME is CONNECT_REQ, DISCONNECT_IND, ... or MSG_cc_ss; HEX is the whole CAPI
+message in lower-case hex.
+
+Exit status: 0 after SIGTERM, SIGINT, --exit-after-ms or die; 2 bad command
+line or socket error (message on standard error).
+)usage";
+
+namespace {
+
+constexpr std::uint64_t kMaxApplId = 1023;
+constexpr std::uint64_t kMaxMilliseconds = 86'400'000;
+constexpr std::array<std::string_view, 5> kValueOptions {
+    "--port", "--applid", "--call", "--script", "--exit-after-ms"};
+
+// The value of "--name VALUE" or "--name=VALUE"; advances i past it.
+std::string_view takeValue(std::span<const char *const> args, std::size_t &i, std::string_view name,
+    std::optional<std::string_view> inlineValue)
+{
+    if (inlineValue)
+        return *inlineValue;
+    if (i + 1 >= args.size())
+        throw UsageError(std::string(name) + " needs a value");
+    return args[++i];
+}
+
+} // namespace
+
+std::optional<Options> parseArguments(std::span<const char *const> args)
+{
+    Options options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view name = args[i];
+        std::optional<std::string_view> inlineValue;
+        if (const auto equals = name.find('=');
+            name.starts_with("--") && equals != std::string_view::npos) {
+            inlineValue = name.substr(equals + 1);
+            name = name.substr(0, equals);
+        }
+        if (name == "-h" || name == "--help")
+            return std::nullopt;
+        if (std::ranges::find(kValueOptions, name) == kValueOptions.end())
+            throw UsageError("unknown option '" + std::string(args[i]) + "'");
+        const std::string_view value = takeValue(args, i, name, inlineValue);
+        if (name == "--port") {
+            options.port = static_cast<std::uint16_t>(parseNumber(name, value, 0xFFFF));
+        } else if (name == "--applid") {
+            options.firstApplId = static_cast<std::uint16_t>(parseNumber(name, value, kMaxApplId));
+            if (options.firstApplId == 0)
+                throw UsageError("--applid expects a number from 1 to 1023");
+        } else if (name == "--call") {
+            options.scripts.push_back(parseCallSpec(value));
+        } else if (name == "--script") {
+            auto scripts = readScriptFile(std::string(value));
+            options.scripts.insert(options.scripts.end(), scripts.begin(), scripts.end());
+        } else {
+            options.exitAfter
+                = std::chrono::milliseconds(parseNumber(name, value, kMaxMilliseconds));
+        }
+    }
+    if (options.scripts.empty())
+        options.scripts.push_back(parseCallSpec(""));
+    return options;
+}
+
+} // namespace telvarin::sim::capi

@@ -1,0 +1,338 @@
+#include "controller.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <vector>
+
+namespace telvarin::sim::capi {
+
+namespace {
+
+constexpr std::size_t kControlFunctionEnd = 13;
+constexpr std::size_t kParameterOffset = 8;
+constexpr std::uint16_t kLastApplId = 1023;
+constexpr std::uint32_t kPlciNumbers = 255;
+
+[[noreturn]] void fail(const std::string &what)
+{
+    throw SocketError(what + ": " + std::strerror(errno));
+}
+
+std::string connectionField(int id)
+{
+    return "conn=" + std::to_string(id);
+}
+
+// The PLCI (first parameter) of a message, 0 when it is too short.
+std::uint32_t plciOf(std::span<const std::uint8_t> message)
+{
+    return message.size() >= kParameterOffset + 4 ? readLe32(message, kParameterOffset) : 0;
+}
+
+} // namespace
+
+void report(const std::string &line)
+{
+    std::cout << line << std::endl;
+}
+
+FileDescriptor &FileDescriptor::operator=(FileDescriptor &&other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+FileDescriptor::~FileDescriptor()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+Controller::Controller(const Options &options)
+    : options_(options)
+    , listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    , nextApplId_(options.firstApplId)
+{
+    if (listener_.get() < 0)
+        fail("socket");
+    const int yes = 1;
+    ::setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(options.port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    // The socket API takes every address family through sockaddr.
+    auto *generic = reinterpret_cast<sockaddr *>(&address);
+    if (::bind(listener_.get(), generic, size) != 0)
+        fail("bind 127.0.0.1:" + std::to_string(options.port));
+    if (::listen(listener_.get(), SOMAXCONN) != 0)
+        fail("listen");
+    if (::getsockname(listener_.get(), generic, &size) != 0)
+        fail("getsockname");
+    port_ = ntohs(address.sin_port);
+}
+
+std::string Controller::run(const volatile std::sig_atomic_t &stop, const sigset_t &waitMask)
+{
+    report("listening port=" + std::to_string(port_));
+    const auto exitAt
+        = options_.exitAfter ? std::optional(Clock::now() + *options_.exitAfter) : std::nullopt;
+    std::vector<pollfd> fds;
+    std::vector<int> ids;
+    for (;;) {
+        const auto now = Clock::now();
+        if (!fireDueEvents(now))
+            return "die";
+        if (exitAt && now >= *exitAt)
+            return "time";
+
+        std::optional<Clock::time_point> wakeAt = exitAt;
+        if (!schedule_.empty())
+            wakeAt
+                = wakeAt ? std::min(*wakeAt, schedule_.begin()->first) : schedule_.begin()->first;
+        timespec timeout {};
+        if (wakeAt) {
+            const auto wait = std::chrono::ceil<std::chrono::nanoseconds>(
+                std::max(*wakeAt - now, Clock::duration {}));
+            timeout.tv_sec = static_cast<time_t>(wait.count() / 1'000'000'000);
+            timeout.tv_nsec = static_cast<long>(wait.count() % 1'000'000'000);
+        }
+
+        fds.assign(1, pollfd {listener_.get(), POLLIN, 0});
+        ids.assign(1, 0);
+        for (const auto &[id, connection] : connections_) {
+            fds.push_back(pollfd {connection.socket.get(), POLLIN, 0});
+            ids.push_back(id);
+        }
+        if (::ppoll(fds.data(), fds.size(), wakeAt ? &timeout : nullptr, &waitMask) < 0) {
+            if (errno != EINTR)
+                fail("poll");
+            if (stop != 0)
+                return "signal";
+            continue;
+        }
+        for (std::size_t i = 1; i < fds.size(); ++i) {
+            const auto found = connections_.find(ids[i]);
+            if (fds[i].revents != 0 && found != connections_.end()
+                && !receive(ids[i], found->second))
+                close(ids[i], "close");
+        }
+        if ((fds[0].revents & POLLIN) != 0)
+            accept();
+    }
+}
+
+void Controller::accept()
+{
+    FileDescriptor socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (socket.get() < 0)
+        return; // the peer gave up before we took it
+    const int id = ++lastConnection_;
+    connections_.emplace(id, Connection {std::move(socket), {}, 0});
+    report("accept " + connectionField(id));
+}
+
+bool Controller::receive(int id, Connection &connection)
+{
+    std::array<std::uint8_t, 4096> buffer {};
+    const ssize_t count = ::recv(connection.socket.get(), buffer.data(), buffer.size(), 0);
+    if (count <= 0)
+        return false;
+    connection.input.insert(connection.input.end(), buffer.begin(), buffer.begin() + count);
+
+    // Frames: type 0x80, message length (16 bits), message.
+    for (;;) {
+        Bytes &input = connection.input;
+        if (input.size() < kFrameHeaderSize)
+            return true;
+        const std::size_t length = readLe16(input, 1);
+        if (input[0] != kFrameType || length < kHeaderSize) {
+            report("bad-frame " + connectionField(id) + " bytes=" + hex(input));
+            return false;
+        }
+        if (input.size() < kFrameHeaderSize + length)
+            return true;
+        const Bytes message(input.begin() + kFrameHeaderSize,
+            input.begin() + static_cast<std::ptrdiff_t>(kFrameHeaderSize + length));
+        input.erase(
+            input.begin(), input.begin() + static_cast<std::ptrdiff_t>(kFrameHeaderSize + length));
+        if (!onMessage(id, connection, message))
+            return false;
+        if (!connections_.contains(id))
+            return true; // closed while answering
+    }
+}
+
+bool Controller::onMessage(int id, Connection &connection, std::span<const std::uint8_t> message)
+{
+    const Header header = Header::read(message);
+    if (header.command == kControl)
+        return onControl(id, connection, message);
+
+    const std::string name = messageName(header.command, header.subcommand);
+    const std::string line = "recv " + name + ' ' + connectionField(id)
+        + " applid=" + std::to_string(header.applId) + " msgnr=" + std::to_string(header.number);
+    if (header.command == kConnect && header.subcommand == kReq) {
+        report(line + " call=" + std::to_string(calls_ + 1) + " bytes=" + hex(message));
+        startCall(id, header, message);
+        return true;
+    }
+    report(line + " bytes=" + hex(message));
+    if (header.command == kDisconnect && header.subcommand == kReq) {
+        const std::uint32_t plci = plciOf(message);
+        const Bytes conf = MessageBuilder(header.applId, kDisconnect, kConf, header.number)
+                               .u32(plci)
+                               .u16(0)
+                               .finish();
+        return send(id, "plci=" + hex32(plci) + " info=" + hex16(0), conf);
+    }
+    return true;
+}
+
+bool Controller::onControl(int id, Connection &connection, std::span<const std::uint8_t> message)
+{
+    const std::string field = connectionField(id);
+    const std::string bytes = " bytes=" + hex(message);
+    if (message.size() < kControlFunctionEnd) {
+        report("bad-frame " + field + bytes);
+        return false;
+    }
+    const std::uint16_t function = readLe16(message, kControlFunctionEnd - 2);
+    Bytes reply;
+    switch (function) {
+    case kRegister:
+        connection.applId = nextApplId_;
+        nextApplId_ = nextApplId_ == kLastApplId ? 1 : static_cast<std::uint16_t>(nextApplId_ + 1);
+        report("register " + field + " applid=" + std::to_string(connection.applId) + bytes);
+        reply = registerReply(connection.applId);
+        break;
+    case kRelease:
+        report("release " + field + " applid=" + std::to_string(connection.applId) + bytes);
+        return true;
+    case kProfile: {
+        const std::uint32_t controller = message.size() >= kControlFunctionEnd + 5
+            ? readLe32(message, kControlFunctionEnd + 1)
+            : 0;
+        report("profile " + field + " controller=" + std::to_string(controller) + bytes);
+        reply = profileReply();
+        break;
+    }
+    default:
+        report("control " + field + " function=" + std::to_string(function) + bytes);
+        return true;
+    }
+    return ::send(connection.socket.get(), reply.data(), reply.size(), MSG_NOSIGNAL)
+        == static_cast<ssize_t>(reply.size());
+}
+
+void Controller::startCall(int id, const Header &request, std::span<const std::uint8_t> message)
+{
+    const CallScript &script = options_.scripts[std::min(calls_, options_.scripts.size() - 1)];
+    ++calls_;
+    const std::uint32_t controller
+        = (message.size() >= kParameterOffset + 4 ? readLe32(message, kParameterOffset) : 1)
+        & 0x7FU;
+    std::uint32_t plci = controller;
+    if (script.confInfo == 0) {
+        plciNumber_ = plciNumber_ % kPlciNumbers + 1;
+        plci |= plciNumber_ << 8U;
+    }
+    const Bytes conf = MessageBuilder(request.applId, kConnect, kConf, request.number)
+                           .u32(plci)
+                           .u16(script.confInfo)
+                           .finish();
+    if (!send(id, "plci=" + hex32(plci) + " info=" + hex16(script.confInfo), conf))
+        return;
+    const auto start = Clock::now();
+    for (const CallEvent &event : script.events)
+        schedule_.emplace(start + event.at, Scheduled {id, event, request.applId, plci});
+}
+
+bool Controller::fireDueEvents(Clock::time_point now)
+{
+    while (!schedule_.empty() && schedule_.begin()->first <= now) {
+        const Scheduled due = schedule_.begin()->second;
+        schedule_.erase(schedule_.begin());
+        const CallEvent &event = due.event;
+        const std::string plci = "plci=" + hex32(due.plci);
+        switch (event.kind) {
+        case CallEvent::Kind::Info:
+            send(due.connection, plci + " info=" + hex16(event.value),
+                MessageBuilder(due.applId, kInfo, kInd, nextIndicationNumber())
+                    .u32(due.plci)
+                    .u16(event.value)
+                    .u8(0)
+                    .finish());
+            break;
+        case CallEvent::Kind::Active:
+            send(due.connection, plci,
+                MessageBuilder(due.applId, kConnectActive, kInd, nextIndicationNumber())
+                    .u32(due.plci)
+                    .u8(0)
+                    .u8(0)
+                    .u8(0)
+                    .finish());
+            break;
+        case CallEvent::Kind::Disconnect:
+            send(due.connection, plci + " reason=" + hex16(event.value),
+                MessageBuilder(due.applId, kDisconnect, kInd, nextIndicationNumber())
+                    .u32(due.plci)
+                    .u16(event.value)
+                    .finish());
+            break;
+        case CallEvent::Kind::Drop: close(due.connection, "drop"); break;
+        case CallEvent::Kind::Die: return false;
+        }
+    }
+    return true;
+}
+
+bool Controller::send(int id, const std::string &detail, std::span<const std::uint8_t> message)
+{
+    const auto found = connections_.find(id);
+    if (found == connections_.end())
+        return false;
+    const Header header = Header::read(message);
+    report("send " + messageName(header.command, header.subcommand) + ' ' + connectionField(id)
+        + " applid=" + std::to_string(header.applId) + " msgnr=" + std::to_string(header.number)
+        + ' ' + detail + " bytes=" + hex(message));
+    // One send per message: the library reads the frame header and the
+    // message as they arrive.
+    const Bytes bytes = frame(message);
+    if (::send(found->second.socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL)
+        == static_cast<ssize_t>(bytes.size()))
+        return true;
+    close(id, "close");
+    return false;
+}
+
+void Controller::close(int id, std::string_view event)
+{
+    if (connections_.erase(id) == 0)
+        return;
+    std::erase_if(schedule_, [id](const auto &entry) { return entry.second.connection == id; });
+    report(std::string(event) + ' ' + connectionField(id));
+}
+
+std::uint16_t Controller::nextIndicationNumber()
+{
+    indicationNumber_
+        = indicationNumber_ == 0xFFFF ? 1 : static_cast<std::uint16_t>(indicationNumber_ + 1);
+    return indicationNumber_;
+}
+
+} // namespace telvarin::sim::capi

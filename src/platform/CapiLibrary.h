@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+
+// The four operations of the COMMON-ISDN-API 2.0 library that line 1 uses, as the core sees
+// them. Results are CAPI info values: 0 for success, otherwise an error such as 0x1009 (CAPI not
+// installed) or 0x1104 (queue is empty).
+//
+// The registration has no message buffer size: the Windows library took one (3072, 1024 + 1024
+// per logical connection), libcapi20 sizes its receive buffers itself from the B3 block length
+// (128 + that length each, at least 2048 bytes) and tells a remote controller a fixed 2048. The
+// value is therefore dropped here; the remaining three parameters keep their meaning and order.
+class CapiLibrary
+{
+public:
+    virtual ~CapiLibrary() = default;
+
+    // Writes the new application id to applId, 0 when the registration failed.
+    virtual unsigned capi20_register(unsigned maxLogicalConnection, unsigned maxBDataBlocks,
+        unsigned maxBDataLen, unsigned &applId)
+        = 0;
+    // Hands one complete message (its first two bytes hold its total length) to CAPI.
+    virtual unsigned capi20_put_message(unsigned applId, const QByteArray &message) = 0;
+    // Never blocks: 0 and the next received message, or an error such as 0x1104 when none is
+    // waiting (message is then left unchanged).
+    virtual unsigned capi20_get_message(unsigned applId, QByteArray &message) = 0;
+    virtual unsigned capi20_release(unsigned applId) = 0;
+};
