@@ -21,7 +21,7 @@ std::string_view trimmed(std::string_view text)
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-// One item of a spec: name[=value][@ms].
+// One item of a call script: name[=value][@ms].
 struct Item
 {
     std::string_view name;
@@ -74,12 +74,12 @@ std::uint64_t parseNumber(std::string_view what, std::string_view text, std::uin
     return value;
 }
 
-CallScript parseCallSpec(std::string_view spec)
+CallScript parseCallScript(std::string_view text)
 {
     CallScript script;
     bool confGiven = false;
     bool endGiven = false;
-    std::string_view rest = spec;
+    std::string_view rest = text;
     while (!trimmed(rest).empty()) {
         const auto comma = rest.find(',');
         const Item item = splitItem(trimmed(rest.substr(0, comma)));
@@ -117,13 +117,13 @@ CallScript parseCallSpec(std::string_view spec)
             expectNo(item, item.value, "value");
             event.kind = name == "drop" ? CallEvent::Kind::Drop : CallEvent::Kind::Die;
         } else {
-            throw UsageError("unknown call item '" + name + "' in '" + std::string(spec) + "'");
+            throw UsageError("unknown call item '" + name + "' in '" + std::string(text) + "'");
         }
         script.events.push_back(event);
     }
     if (script.confInfo != 0 && (endGiven || !script.events.empty()))
         throw UsageError(
-            "a refused call (conf other than 0) has no indications: '" + std::string(spec) + "'");
+            "a refused call (conf other than 0) has no indications: '" + std::string(text) + "'");
     if (script.confInfo == 0 && !endGiven)
         script.events.push_back({CallEvent::Kind::Disconnect, kDefaultReason, {}});
     std::stable_sort(script.events.begin(), script.events.end(),
@@ -139,11 +139,11 @@ std::vector<CallScript> readScriptFile(const std::string &path)
     std::vector<CallScript> scripts;
     std::string line;
     for (int number = 1; std::getline(file, line); ++number) {
-        const std::string_view spec = trimmed(line);
-        if (spec.empty() || spec.starts_with('#'))
+        const std::string_view text = trimmed(line);
+        if (text.empty() || text.starts_with('#'))
             continue;
         try {
-            scripts.push_back(parseCallSpec(spec));
+            scripts.push_back(parseCallScript(text));
         } catch (const UsageError &error) {
             throw UsageError(path + ':' + std::to_string(number) + ": " + error.what());
         }

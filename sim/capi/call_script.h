@@ -12,7 +12,7 @@
 
 namespace telvarin::sim::capi {
 
-// A bad call spec, script or command line; what() says what is wrong.
+// A bad call script, script file or command line; what() says what is wrong.
 class UsageError : public std::invalid_argument
 {
 public:
@@ -36,12 +36,12 @@ struct CallEvent
 struct CallScript
 {
     std::uint16_t confInfo = 0;
-    std::vector<CallEvent> events; // in order of time, ties in spec order
+    std::vector<CallEvent> events; // in order of time, ties in script order
 };
 
-// Parses a spec such as "conf=0,info,active,disconnect=0x3490@2000"; see
+// Parses a call script such as "conf=0,info,active,disconnect=0x3490@2000"; see
 // usageText in capi_options.h for the grammar. Throws UsageError.
-CallScript parseCallSpec(std::string_view spec);
+CallScript parseCallScript(std::string_view text);
 
 // The specs of a script file, one per line; blank lines and lines starting
 // with '#' are skipped. Throws UsageError naming the file and line.

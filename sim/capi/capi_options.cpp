@@ -17,15 +17,15 @@ Options:
                       "listening" line)
   --applid N          ApplID handed to the first registration, counting up
                       for later ones (1..1023, default 1)
-  --call SPEC         one call script
-  --script FILE       call scripts from a file, one SPEC per line; blank
+  --call CALL         one call script
+  --script FILE       call scripts from a file, one CALL per line; blank
                       lines and lines starting with # are skipped
   --exit-after-ms N   exit after N milliseconds
   -h, --help          show this text
 The n-th CONNECT_REQ follows the n-th script of all --call and --script
 options in order; the last one repeats. Without any: "conf=0".
 
-SPEC: items separated by commas, each NAME[=VALUE][@MS]; MS is the time
+CALL: items separated by commas, each NAME[=VALUE][@MS]; MS is the time
 after the CONNECT_REQ arrived (default 0), numbers are decimal or 0x hex:
   conf=INFO             Info of the CONNECT_CONF (default 0); a call refused
                         with Info other than 0 has no further items
@@ -110,7 +110,7 @@ std::optional<Options> parseArguments(std::span<const char *const> args)
             if (options.firstApplId == 0)
                 throw UsageError("--applid expects a number from 1 to 1023");
         } else if (name == "--call") {
-            options.scripts.push_back(parseCallSpec(value));
+            options.scripts.push_back(parseCallScript(value));
         } else if (name == "--script") {
             auto scripts = readScriptFile(std::string(value));
             options.scripts.insert(options.scripts.end(), scripts.begin(), scripts.end());
@@ -120,7 +120,7 @@ std::optional<Options> parseArguments(std::span<const char *const> args)
         }
     }
     if (options.scripts.empty())
-        options.scripts.push_back(parseCallSpec(""));
+        options.scripts.push_back(parseCallScript(""));
     return options;
 }
 

@@ -161,7 +161,7 @@ private slots:
 
     void callThroughLibcapi20_data()
     {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("plci");
         // The messages after the CONNECT_REQ (message number 7), up to and
         // including the DISCONNECT_CONF; AAAA stands for the ApplID.
@@ -188,11 +188,11 @@ private slots:
 
     void callThroughLibcapi20()
     {
-        QFETCH(QString, spec);
+        QFETCH(QString, script);
         QFETCH(QString, plci);
         QFETCH(QStringList, expected);
         const quint16 wantedApplId = testApplId();
-        Simulator simulator({"--applid", QString::number(wantedApplId), "--call", spec});
+        Simulator simulator({"--applid", QString::number(wantedApplId), "--call", script});
         const quint16 port = simulator.port();
         QVERIFY(port != 0);
         QVERIFY(writeCapiConfig(home_.path(), port));
