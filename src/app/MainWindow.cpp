@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLabel>
@@ -191,6 +192,8 @@ void MainWindow::buildGrid(QWidget *client)
     m_Grid = new QTableView(client);
     m_Grid->setObjectName(QStringLiteral("Grid"));
     m_Grid->setModel(colours);
+    // Fixed pitch, so that the padded labels of the analysis lines line up.
+    m_Grid->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_Grid->horizontalHeader()->hide();
     m_Grid->verticalHeader()->hide();
     m_Grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
