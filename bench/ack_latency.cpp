@@ -35,8 +35,8 @@ QByteArray record(int i)
 double percentile(const std::vector<double> &sorted, double share)
 {
     // Nearest rank: the smallest value with at least this share of the samples at or below it.
-    const auto rank
-        = static_cast<std::size_t>(std::ceil(share * static_cast<double>(sorted.size())));
+    const auto rank =
+        static_cast<std::size_t>(std::ceil(share * static_cast<double>(sorted.size())));
     return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
 }
 

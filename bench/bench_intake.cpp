@@ -57,8 +57,8 @@ void BM_DecodePath(benchmark::State &state)
     }
     state.SetItemsProcessed(done);
     // The share of records admitted as new calls: 1 when the path ran in full every time.
-    state.counters["admitted"] = benchmark::Counter(static_cast<double>(rig.decoder.Ruf_Zaehler())
-                                                    / static_cast<double>(done));
+    state.counters["admitted"] = benchmark::Counter(
+        static_cast<double>(rig.decoder.Ruf_Zaehler()) / static_cast<double>(done));
 }
 // The file appends spend time in the kernel, so the rate is per second of wall-clock time.
 BENCHMARK(BM_DecodePath)->UseRealTime();
@@ -77,7 +77,9 @@ QStringList deliveries(qsizetype deliverySize)
 {
     QStringList stream;
     for (const QString &record : recordsOfEveryRoom()) {
-        stream << QStringLiteral("\x04" "1" "\x05" "2" "\x05");
+        stream << QStringLiteral("\u00041"
+                                 "\u00052"
+                                 "\x05");
         for (qsizetype at = 0; at < record.size(); at += deliverySize)
             stream << record.mid(at, deliverySize);
     }

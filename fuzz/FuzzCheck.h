@@ -5,7 +5,7 @@
 
 // A property every input must keep. Unlike assert() it also holds in release builds, so a
 // broken property stops the fuzzer with the input that broke it.
-#define FUZZ_CHECK(condition)                                                                    \
+#define FUZZ_CHECK(condition)                                                                      \
     ((condition) ? void(0) : fuzzCheckFailed(#condition, __FILE__, __LINE__))
 
 [[noreturn]] inline void fuzzCheckFailed(const char *condition, const char *file, int line)

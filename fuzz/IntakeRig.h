@@ -31,7 +31,7 @@ struct IntakeRig
         p.Erkennung_Len = 2;
         p.Erkennungszeichen = QStringLiteral("12");
         p.Einheiten_ = 1; // cut empty
-        p.Monat_ = 3;     // no length: the month of the clock
+        p.Monat_ = 3; // no length: the month of the clock
         p.Nst_ = 5;
         p.Nst_E = 4;
         p.Kostenstelle_ = 10;
@@ -83,8 +83,8 @@ struct IntakeRig
 
     explicit IntakeRig(const QString &App_Pfad)
         : protocol(App_Pfad, clock)
-        , decoder({profile, settings, table, memory1, memory2, dialOut, protocol, recordList,
-                   clock, prompts})
+        , decoder({profile, settings, table, memory1, memory2, dialOut, protocol, recordList, clock,
+              prompts})
         , engine({port, profile, settings, decoder})
     {
         table.Zeichen_Tabelle[1] = QStringLiteral("Bad");

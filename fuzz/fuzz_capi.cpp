@@ -23,8 +23,8 @@ using CapiMessages::Received;
 bool readsAsDefault(const Received &r)
 {
     return r.kind == Received::Kind::Unknown && r.totalLength == 0 && r.applId == 0
-        && r.command == 0 && r.subcommand == 0 && r.messageNumber == 0 && r.plci == 0
-        && r.reason == 0;
+           && r.command == 0 && r.subcommand == 0 && r.messageNumber == 0 && r.plci == 0
+           && r.reason == 0;
 }
 
 quint16 wordAt(const QByteArray &bytes, qsizetype offset)
@@ -83,7 +83,7 @@ void checkTick(FakeCapiLibrary &library, CapiBinding &binding, std::optional<qin
     FUZZ_CHECK(!ended || *ended == r.reason);
     const QByteArrayList sent = library.sent.mid(sentBefore);
     const bool answered = r.kind == Kind::InfoInd || r.kind == Kind::ConnectActiveInd
-        || r.kind == Kind::DisconnectInd;
+                          || r.kind == Kind::DisconnectInd;
     FUZZ_CHECK(sent.size() == (r.kind == Kind::DisconnectInd ? 2 : answered ? 1 : 0));
     if (!answered)
         return;
@@ -91,7 +91,8 @@ void checkTick(FakeCapiLibrary &library, CapiBinding &binding, std::optional<qin
         quint16(binding.Capi_ApplID()), r.command, r.messageNumber, binding.Capi_PLCI());
     FUZZ_CHECK(sent.last() == expected);
     if (r.kind == Kind::DisconnectInd)
-        FUZZ_CHECK(sent.first()
+        FUZZ_CHECK(
+            sent.first()
             == CapiMessages::disconnectReq(quint16(binding.Capi_ApplID()), binding.Capi_PLCI()));
 }
 

@@ -28,24 +28,45 @@ Value unreadValue(std::uint8_t choice)
 {
     switch (choice & 3) {
     case 0: return QStringLiteral("(unread)");
-    case 1: return qint16{-12345};
-    case 2: return OptionalNumber{-123456789};
+    case 1: return qint16 {-12345};
+    case 2: return OptionalNumber {-123456789};
     default: return (choice & 4) != 0;
     }
 }
 
-bool read(CommaListReader &reader, QString &target) { return reader.readText(target); }
-bool read(CommaListReader &reader, qint16 &target) { return reader.readInt16(target); }
+bool read(CommaListReader &reader, QString &target)
+{
+    return reader.readText(target);
+}
+bool read(CommaListReader &reader, qint16 &target)
+{
+    return reader.readInt16(target);
+}
 bool read(CommaListReader &reader, OptionalNumber &target)
 {
     return reader.readOptionalNumber(target);
 }
-bool read(CommaListReader &reader, bool &target) { return reader.readBool(target); }
+bool read(CommaListReader &reader, bool &target)
+{
+    return reader.readBool(target);
+}
 
-void write(CommaListWriter &writer, const QString &value) { writer.text(value); }
-void write(CommaListWriter &writer, qint16 value) { writer.number(value); }
-void write(CommaListWriter &writer, const OptionalNumber &value) { writer.optionalNumber(value); }
-void write(CommaListWriter &writer, bool value) { writer.boolean(value); }
+void write(CommaListWriter &writer, const QString &value)
+{
+    writer.text(value);
+}
+void write(CommaListWriter &writer, qint16 value)
+{
+    writer.number(value);
+}
+void write(CommaListWriter &writer, const OptionalNumber &value)
+{
+    writer.optionalNumber(value);
+}
+void write(CommaListWriter &writer, bool value)
+{
+    writer.boolean(value);
+}
 
 // What an empty item reads as; a Boolean cannot be read from one.
 bool isEmptyItem(const Value &value)
@@ -92,8 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     const std::size_t reads = std::min<std::size_t>(data[0], size - 1);
     const std::uint8_t *choices = data + 1;
-    const QByteArray content(reinterpret_cast<const char *>(choices + reads),
-                             static_cast<qsizetype>(size - 1 - reads));
+    const QByteArray content(
+        reinterpret_cast<const char *>(choices + reads), static_cast<qsizetype>(size - 1 - reads));
 
     CommaListReader reader(content);
     QList<Value> values;

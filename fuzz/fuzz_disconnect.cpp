@@ -57,16 +57,16 @@ struct LineTwo
     const QString dir = programDirectory();
     FakeClock clock;
     RecordList recordList;
-    ProtocolFiles protocolFiles{dir, clock};
+    ProtocolFiles protocolFiles {dir, clock};
     CallMemory memory2;
-    CallMemoryFile memoryFile{dir + QStringLiteral("/last_Calls2.txt"), memory2};
-    DialOutTrace trace{recordList, protocolFiles, clock};
+    CallMemoryFile memoryFile {dir + QStringLiteral("/last_Calls2.txt"), memory2};
+    DialOutTrace trace {recordList, protocolFiles, clock};
     FakeProgramStarter starter;
     Settings settings;
     WatchdogCounter watchdog;
     QString letzter_Ruf;
-    LineTwoDialer dialer{{dir, starter, memory2, memoryFile, trace, settings, watchdog,
-                          letzter_Ruf}};
+    LineTwoDialer dialer {
+        {dir, starter, memory2, memoryFile, trace, settings, watchdog, letzter_Ruf}};
 };
 
 QString checkedReason(const QByteArray &content)

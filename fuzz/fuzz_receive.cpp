@@ -28,7 +28,10 @@ constexpr std::uint8_t kLengthMask = 0x7f;
 // are removed every so often.
 constexpr int kRunsBetweenCleanups = 1000;
 
-bool flag(std::uint8_t flags, int bit) { return ((flags >> bit) & 1U) != 0; }
+bool flag(std::uint8_t flags, int bit)
+{
+    return ((flags >> bit) & 1U) != 0;
+}
 
 qint16 int16At(const std::uint8_t *bytes)
 {
@@ -104,8 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if ((lead & kSelectionFirst) != 0)
             rig.engine.Command1_Click();
         const std::size_t length = std::min<std::size_t>(lead & kLengthMask, size - pos);
-        rig.engine.geb_to_learn(QString::fromLatin1(reinterpret_cast<const char *>(data + pos),
-                                                    static_cast<qsizetype>(length)));
+        rig.engine.geb_to_learn(QString::fromLatin1(
+            reinterpret_cast<const char *>(data + pos), static_cast<qsizetype>(length)));
         pos += length;
         checkAfterDelivery(rig);
     }

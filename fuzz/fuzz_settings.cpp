@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Settings reread;
     SettingsFile::read(written, reread);
     if (survivesWriting({&read.Daten_Pfad, &read.aktives_Profil, &read.Passwort, &read.Wahl_Zusatz,
-                         &read.Stoer_Ziel})) {
+            &read.Stoer_Ziel})) {
         FUZZ_CHECK(reread == read);
         FUZZ_CHECK(SettingsFile::serialize(reread) == written);
     }

@@ -19,8 +19,9 @@ std::size_t decodeEscape(std::string_view text, std::size_t pos, std::string &ou
     if (rest.starts_with('x')) {
         const std::string_view digits = rest.substr(1, 2);
         unsigned int value = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
-        if (digits.size() != 2 || error != std::errc{} || end != digits.data() + digits.size())
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+        if (digits.size() != 2 || error != std::errc {} || end != digits.data() + digits.size())
             throw FrameError("\\x at offset " + std::to_string(pos) + " needs two hex digits");
         out += static_cast<char>(value);
         return pos + 4;
@@ -39,10 +40,11 @@ std::size_t decodeCharacter(std::string_view text, std::size_t pos, std::string 
         return pos + 1;
     }
     const bool twoByteLatin1 = (lead == 0xC2 || lead == 0xC3) && pos + 1 < text.size()
-        && (static_cast<unsigned char>(text[pos + 1]) & 0xC0) == 0x80;
+                               && (static_cast<unsigned char>(text[pos + 1]) & 0xC0) == 0x80;
     if (!twoByteLatin1)
-        throw FrameError("byte " + hexByte(text[pos]) + " at offset " + std::to_string(pos)
-                         + " does not start a Latin-1 character in UTF-8 (write raw bytes as \\xHH)");
+        throw FrameError(
+            "byte " + hexByte(text[pos]) + " at offset " + std::to_string(pos)
+            + " does not start a Latin-1 character in UTF-8 (write raw bytes as \\xHH)");
     const auto continuation = static_cast<unsigned char>(text[pos + 1]);
     out += static_cast<char>(((lead & 0x1F) << 6) | (continuation & 0x3F));
     return pos + 2;
@@ -99,7 +101,8 @@ std::string decodeText(std::string_view text)
 {
     std::string bytes;
     for (std::size_t pos = 0; pos < text.size();)
-        pos = text[pos] == '\\' ? decodeEscape(text, pos, bytes) : decodeCharacter(text, pos, bytes);
+        pos =
+            text[pos] == '\\' ? decodeEscape(text, pos, bytes) : decodeCharacter(text, pos, bytes);
     return bytes;
 }
 

@@ -72,7 +72,8 @@ private:
     void awaitSecondAck(std::size_t record)
     {
         if (options_.secondAckTimeout.count() > 0)
-            report(awaitAck(options_.secondAckTimeout, record) ? "second-ack" : "no-second-ack", record);
+            report(awaitAck(options_.secondAckTimeout, record) ? "second-ack" : "no-second-ack",
+                record);
     }
 
     // Reads until ACK or time-out, reporting any other byte.
@@ -101,10 +102,7 @@ private:
     }
 
     // A write that cannot go out within the ACK time-out is a device error.
-    void send(std::string_view bytes)
-    {
-        port_.writeAll(bytes, Clock::now() + options_.ackTimeout);
-    }
+    void send(std::string_view bytes) { port_.writeAll(bytes, Clock::now() + options_.ackTimeout); }
 
     SerialPort &port_;
     const SenderOptions &options_;
@@ -129,7 +127,8 @@ int main(int argc, char *argv[])
 {
     constexpr std::string_view program = "telvarin-nurse-call-sim: ";
     try {
-        const auto options = parseArguments(std::span<const char *const>(argv, static_cast<std::size_t>(argc)).subspan(1));
+        const auto options = parseArguments(
+            std::span<const char *const>(argv, static_cast<std::size_t>(argc)).subspan(1));
         if (!options) {
             std::cout << usageText;
             return kExitSent;

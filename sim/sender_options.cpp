@@ -10,7 +10,8 @@
 
 namespace telvarin::sim {
 
-const std::string_view usageText = R"usage(Usage: telvarin-nurse-call-sim --device PATH [OPTION...] RECORD...
+const std::string_view usageText =
+    R"usage(Usage: telvarin-nurse-call-sim --device PATH [OPTION...] RECORD...
 
 Sends nurse-call records over a serial device as the control station of an
 ESPA 4.4.4 exchange. Each record, in order, runs one exchange: the selection
@@ -79,15 +80,15 @@ long parseNumber(std::string_view name, std::string_view text, long min, long ma
     long value = 0;
     const char *const end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc{} || stop != end || value < min || value > max)
-        throw UsageError(std::string(name) + " expects a whole number from " + std::to_string(min) + " to "
-                         + std::to_string(max) + ", not '" + std::string(text) + "'");
+    if (error != std::errc {} || stop != end || value < min || value > max)
+        throw UsageError(std::string(name) + " expects a whole number from " + std::to_string(min)
+                         + " to " + std::to_string(max) + ", not '" + std::string(text) + "'");
     return value;
 }
 
 std::chrono::milliseconds parseMilliseconds(std::string_view name, std::string_view text, long min)
 {
-    return std::chrono::milliseconds{parseNumber(name, text, min, kMaxMilliseconds)};
+    return std::chrono::milliseconds {parseNumber(name, text, min, kMaxMilliseconds)};
 }
 
 speed_t parseSpeed(std::string_view name, std::string_view text)
@@ -104,24 +105,30 @@ struct ValueOption
     void (*set)(ParseState &state, std::string_view name, std::string_view value);
 };
 
-constexpr std::array<ValueOption, 9> valueOptions{{
+constexpr std::array<ValueOption, 9> valueOptions {{
     {"--device", [](ParseState &s, std::string_view, std::string_view v) { s.options.device = v; }},
-    {"--baud", [](ParseState &s, std::string_view n, std::string_view v) { s.options.speed = parseSpeed(n, v); }},
+    {"--baud", [](ParseState &s, std::string_view n,
+                   std::string_view v) { s.options.speed = parseSpeed(n, v); }},
     {"--ack-timeout-ms",
-     [](ParseState &s, std::string_view n, std::string_view v) { s.options.ackTimeout = parseMilliseconds(n, v, 1); }},
+        [](ParseState &s, std::string_view n, std::string_view v) {
+            s.options.ackTimeout = parseMilliseconds(n, v, 1);
+        }},
     {"--retries",
-     [](ParseState &s, std::string_view n, std::string_view v) {
-         s.options.retries = static_cast<int>(parseNumber(n, v, 0, kMaxRetries));
-     }},
+        [](ParseState &s, std::string_view n, std::string_view v) {
+            s.options.retries = static_cast<int>(parseNumber(n, v, 0, kMaxRetries));
+        }},
     {"--second-ack-ms",
-     [](ParseState &s, std::string_view n, std::string_view v) {
-         s.options.secondAckTimeout = parseMilliseconds(n, v, 0);
-     }},
-    {"--pause-ms",
-     [](ParseState &s, std::string_view n, std::string_view v) { s.options.pause = parseMilliseconds(n, v, 0); }},
-    {"--header", [](ParseState &s, std::string_view, std::string_view v) { s.header = decodeText(v); }},
-    {"--record", [](ParseState &s, std::string_view, std::string_view v) { s.records.emplace_back(decodeText(v)); }},
-    {"--espa", [](ParseState &s, std::string_view, std::string_view v) { s.records.emplace_back(parseDataRecords(v)); }},
+        [](ParseState &s, std::string_view n, std::string_view v) {
+            s.options.secondAckTimeout = parseMilliseconds(n, v, 0);
+        }},
+    {"--pause-ms", [](ParseState &s, std::string_view n,
+                       std::string_view v) { s.options.pause = parseMilliseconds(n, v, 0); }},
+    {"--header",
+        [](ParseState &s, std::string_view, std::string_view v) { s.header = decodeText(v); }},
+    {"--record", [](ParseState &s, std::string_view,
+                     std::string_view v) { s.records.emplace_back(decodeText(v)); }},
+    {"--espa", [](ParseState &s, std::string_view,
+                   std::string_view v) { s.records.emplace_back(parseDataRecords(v)); }},
 }};
 
 void apply(const ValueOption &option, ParseState &state, std::string_view value)
@@ -129,7 +136,8 @@ void apply(const ValueOption &option, ParseState &state, std::string_view value)
     try {
         option.set(state, option.name, value);
     } catch (const FrameError &error) {
-        throw UsageError(std::string(option.name) + " '" + std::string(value) + "': " + error.what());
+        throw UsageError(
+            std::string(option.name) + " '" + std::string(value) + "': " + error.what());
     }
 }
 
@@ -166,7 +174,8 @@ std::optional<SenderOptions> parseArguments(std::span<const char *const> args)
             continue;
         }
         const std::size_t equals = arg.find('=');
-        const auto option = std::ranges::find(valueOptions, arg.substr(0, equals), &ValueOption::name);
+        const auto option =
+            std::ranges::find(valueOptions, arg.substr(0, equals), &ValueOption::name);
         if (option == valueOptions.end())
             throw UsageError("unknown argument '" + std::string(arg) + "'");
         if (equals != std::string_view::npos)

@@ -27,10 +27,10 @@ struct SenderOptions
 {
     std::string device;
     speed_t speed = B9600;
-    std::chrono::milliseconds ackTimeout{2000};
+    std::chrono::milliseconds ackTimeout {2000};
     int retries = 3;
-    std::chrono::milliseconds secondAckTimeout{1000};
-    std::chrono::milliseconds pause{0};
+    std::chrono::milliseconds secondAckTimeout {1000};
+    std::chrono::milliseconds pause {0};
     // The records, each framed and ready to send, in command-line order.
     std::vector<std::string> records;
 };

@@ -14,7 +14,7 @@ namespace telvarin::sim {
 
 std::optional<speed_t> termiosSpeed(int baud)
 {
-    static constexpr std::array<std::pair<int, speed_t>, 8> speeds{{
+    static constexpr std::array<std::pair<int, speed_t>, 8> speeds {{
         {1200, B1200},
         {2400, B2400},
         {4800, B4800},
@@ -53,7 +53,7 @@ void SerialPort::configure(speed_t speed)
 {
     if (::isatty(fd_) == 0)
         throw DeviceError(path_ + ": not a terminal");
-    termios settings{};
+    termios settings {};
     if (::tcgetattr(fd_, &settings) != 0)
         fail("cannot read the line settings");
     ::cfmakeraw(&settings);
@@ -107,8 +107,9 @@ bool SerialPort::waitFor(short events, Clock::time_point deadline)
 {
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd entry{fd_, events, 0};
-        const int ready = ::poll(&entry, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+        pollfd entry {fd_, events, 0};
+        const int ready = ::poll(
+            &entry, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)

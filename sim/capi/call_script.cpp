@@ -70,7 +70,7 @@ std::uint64_t parseNumber(std::string_view what, std::string_view text, std::uin
     const auto [stop, error] = std::from_chars(digits.data(), end, value, base);
     if (digits.empty() || error != std::errc {} || stop != end || value > max)
         throw UsageError(std::string(what) + " expects a number from 0 to " + std::to_string(max)
-            + ", not '" + std::string(text) + "'");
+                         + ", not '" + std::string(text) + "'");
     return value;
 }
 

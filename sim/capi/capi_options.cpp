@@ -115,8 +115,8 @@ std::optional<Options> parseArguments(std::span<const char *const> args)
             auto scripts = readScriptFile(std::string(value));
             options.scripts.insert(options.scripts.end(), scripts.begin(), scripts.end());
         } else {
-            options.exitAfter
-                = std::chrono::milliseconds(parseNumber(name, value, kMaxMilliseconds));
+            options.exitAfter =
+                std::chrono::milliseconds(parseNumber(name, value, kMaxMilliseconds));
         }
     }
     if (options.scripts.empty())

@@ -37,7 +37,7 @@ std::uint16_t readLe16(std::span<const std::uint8_t> bytes, std::size_t offset)
 std::uint32_t readLe32(std::span<const std::uint8_t> bytes, std::size_t offset)
 {
     return readLe16(bytes, offset)
-        | (static_cast<std::uint32_t>(readLe16(bytes, offset + 2)) << 16U);
+           | (static_cast<std::uint32_t>(readLe16(bytes, offset + 2)) << 16U);
 }
 
 Header Header::read(std::span<const std::uint8_t> message)

@@ -89,8 +89,8 @@ Controller::Controller(const Options &options)
 std::string Controller::run(const volatile std::sig_atomic_t &stop, const sigset_t &waitMask)
 {
     report("listening port=" + std::to_string(port_));
-    const auto exitAt
-        = options_.exitAfter ? std::optional(Clock::now() + *options_.exitAfter) : std::nullopt;
+    const auto exitAt =
+        options_.exitAfter ? std::optional(Clock::now() + *options_.exitAfter) : std::nullopt;
     std::vector<pollfd> fds;
     std::vector<int> ids;
     for (;;) {
@@ -102,8 +102,8 @@ std::string Controller::run(const volatile std::sig_atomic_t &stop, const sigset
 
         std::optional<Clock::time_point> wakeAt = exitAt;
         if (!schedule_.empty())
-            wakeAt
-                = wakeAt ? std::min(*wakeAt, schedule_.begin()->first) : schedule_.begin()->first;
+            wakeAt =
+                wakeAt ? std::min(*wakeAt, schedule_.begin()->first) : schedule_.begin()->first;
         timespec timeout {};
         if (wakeAt) {
             const auto wait = std::chrono::ceil<std::chrono::nanoseconds>(
@@ -185,7 +185,8 @@ bool Controller::onMessage(int id, Connection &connection, std::span<const std::
 
     const std::string name = messageName(header.command, header.subcommand);
     const std::string line = "recv " + name + ' ' + connectionField(id)
-        + " applid=" + std::to_string(header.applId) + " msgnr=" + std::to_string(header.number);
+                             + " applid=" + std::to_string(header.applId)
+                             + " msgnr=" + std::to_string(header.number);
     if (header.command == kConnect && header.subcommand == kReq) {
         report(line + " call=" + std::to_string(calls_ + 1) + " bytes=" + hex(message));
         startCall(id, header, message);
@@ -225,8 +226,8 @@ bool Controller::onControl(int id, Connection &connection, std::span<const std::
         return true;
     case kProfile: {
         const std::uint32_t controller = message.size() >= kControlFunctionEnd + 5
-            ? readLe32(message, kControlFunctionEnd + 1)
-            : 0;
+                                             ? readLe32(message, kControlFunctionEnd + 1)
+                                             : 0;
         report("profile " + field + " controller=" + std::to_string(controller) + bytes);
         reply = profileReply();
         break;
@@ -236,16 +237,15 @@ bool Controller::onControl(int id, Connection &connection, std::span<const std::
         return true;
     }
     return ::send(connection.socket.get(), reply.data(), reply.size(), MSG_NOSIGNAL)
-        == static_cast<ssize_t>(reply.size());
+           == static_cast<ssize_t>(reply.size());
 }
 
 void Controller::startCall(int id, const Header &request, std::span<const std::uint8_t> message)
 {
     const CallScript &script = options_.scripts[std::min(calls_, options_.scripts.size() - 1)];
     ++calls_;
-    const std::uint32_t controller
-        = (message.size() >= kParameterOffset + 4 ? readLe32(message, kParameterOffset) : 1)
-        & 0x7FU;
+    const std::uint32_t controller =
+        (message.size() >= kParameterOffset + 4 ? readLe32(message, kParameterOffset) : 1) & 0x7FU;
     std::uint32_t plci = controller;
     if (script.confInfo == 0) {
         plciNumber_ = plciNumber_ % kPlciNumbers + 1;
@@ -308,8 +308,8 @@ bool Controller::send(int id, const std::string &detail, std::span<const std::ui
         return false;
     const Header header = Header::read(message);
     report("send " + messageName(header.command, header.subcommand) + ' ' + connectionField(id)
-        + " applid=" + std::to_string(header.applId) + " msgnr=" + std::to_string(header.number)
-        + ' ' + detail + " bytes=" + hex(message));
+           + " applid=" + std::to_string(header.applId) + " msgnr=" + std::to_string(header.number)
+           + ' ' + detail + " bytes=" + hex(message));
     // One send per message: the library reads the frame header and the
     // message as they arrive.
     const Bytes bytes = frame(message);
@@ -330,8 +330,8 @@ void Controller::close(int id, std::string_view event)
 
 std::uint16_t Controller::nextIndicationNumber()
 {
-    indicationNumber_
-        = indicationNumber_ == 0xFFFF ? 1 : static_cast<std::uint16_t>(indicationNumber_ + 1);
+    indicationNumber_ =
+        indicationNumber_ == 0xFFFF ? 1 : static_cast<std::uint16_t>(indicationNumber_ + 1);
     return indicationNumber_;
 }
 

@@ -30,10 +30,12 @@ class FileDescriptor
 public:
     explicit FileDescriptor(int fd = -1) noexcept
         : fd_(fd)
-    { }
+    {
+    }
     FileDescriptor(FileDescriptor &&other) noexcept
         : fd_(std::exchange(other.fd_, -1))
-    { }
+    {
+    }
     FileDescriptor &operator=(FileDescriptor &&other) noexcept;
     FileDescriptor(const FileDescriptor &) = delete;
     FileDescriptor &operator=(const FileDescriptor &) = delete;

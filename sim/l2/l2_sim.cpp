@@ -71,15 +71,15 @@ Settings readSettings()
         const auto equals = text.find('=');
         const std::string_view key = trimmed(text.substr(0, equals));
         const std::string value(equals == std::string_view::npos
-                ? std::string_view {}
-                : trimmed(text.substr(equals + 1)));
+                                    ? std::string_view {}
+                                    : trimmed(text.substr(equals + 1)));
         if (equals != std::string_view::npos && key == "delay_ms")
             settings.delays = value;
         else if (equals != std::string_view::npos && key == "reason")
             settings.reasons = value;
         else
             throw std::invalid_argument(std::string(kConfigFile) + ':' + std::to_string(number)
-                + ": expected delay_ms=... or reason=...");
+                                        + ": expected delay_ms=... or reason=...");
     }
     if (const char *delays = std::getenv("TELVARIN_L2_DELAY_MS"))
         settings.delays = delays;
@@ -107,7 +107,8 @@ std::chrono::milliseconds parseDelay(std::string_view text)
     const auto [stop, error] = std::from_chars(text.data(), end, value);
     if (text.empty() || error != std::errc {} || stop != end || value < 0 || value > kMaxDelayMs)
         throw std::invalid_argument("delay_ms expects milliseconds from 0 to "
-            + std::to_string(kMaxDelayMs) + ", not '" + std::string(text) + "'");
+                                    + std::to_string(kMaxDelayMs) + ", not '" + std::string(text)
+                                    + "'");
     return std::chrono::milliseconds(value);
 }
 
@@ -159,8 +160,8 @@ void writeMarker(std::string_view reason)
 
 int main(int argc, char *argv[])
 {
-    const std::size_t call
-        = logCall(std::span<const char *const>(argv, static_cast<std::size_t>(argc)).subspan(1));
+    const std::size_t call =
+        logCall(std::span<const char *const>(argv, static_cast<std::size_t>(argc)).subspan(1));
     try {
         const Settings settings = readSettings();
         const std::chrono::milliseconds delay = parseDelay(pick(settings.delays, call));

@@ -36,7 +36,7 @@ Lifecycle::Lifecycle(Services services, QObject *parent)
 
 void Lifecycle::Form_Load(const QStringList &arguments)
 {
-    if (arguments == QStringList{QStringLiteral("-w")})
+    if (arguments == QStringList {QStringLiteral("-w")})
         Pause(kDelayedStartSeconds, 0);
     // The watchdog counter and the line-1 call timer both start at 0.
     emit watchdogTextChanged(QStringLiteral("Watchdog: 0,0"));
@@ -97,7 +97,7 @@ bool Lifecycle::Form_QueryUnload(int UnloadMode)
                            "nicht mehr gewährleistet."),
             OperatorPrompts::Icon::Question,
             {OperatorPrompts::Button::Yes, OperatorPrompts::Button::No,
-             OperatorPrompts::Button::Cancel});
+                OperatorPrompts::Button::Cancel});
         if (answer != OperatorPrompts::Button::Yes)
             return false;
     }
@@ -122,7 +122,7 @@ bool Lifecycle::drainSerialOutput()
         const auto answer = m_s.prompts.message(
             QStringLiteral("Daten können nicht gesendet werden"), OperatorPrompts::Icon::Question,
             {OperatorPrompts::Button::Abort, OperatorPrompts::Button::Retry,
-             OperatorPrompts::Button::Ignore});
+                OperatorPrompts::Button::Ignore});
         if (answer == OperatorPrompts::Button::Abort)
             return false;
         if (answer == OperatorPrompts::Button::Ignore)

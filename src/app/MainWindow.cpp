@@ -12,8 +12,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QGroupBox>
 #include <QFontDatabase>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLabel>
@@ -91,9 +91,9 @@ struct CallMemoryLayout
     std::array<int, CallMemory::kSlots> labelLefts;
 };
 
-constexpr CallMemoryLayout kMemory1Layout{
+constexpr CallMemoryLayout kMemory1Layout {
     300, 285, {150, 855, 1575, 2310, 3045, 3795, 4530, 5235, 5955, 6690}};
-constexpr CallMemoryLayout kMemory2Layout{
+constexpr CallMemoryLayout kMemory2Layout {
     1005, 300, {150, 870, 1590, 2310, 3045, 3795, 4530, 5250, 5970, 6705}};
 
 // The frame "Rufspeicher <index + 1>" with one white label per slot, following the memory.
@@ -103,7 +103,7 @@ void addCallMemory(QWidget *client, CallMemory &memory, int index, const CallMem
     frame->setObjectName(QStringLiteral("Frame1_%1").arg(index));
     frame->setGeometry(pxRect(30, layout.frameTop, 7515, 720));
 
-    std::array<QLabel *, CallMemory::kSlots> labels{};
+    std::array<QLabel *, CallMemory::kSlots> labels {};
     for (int slot = 0; slot < CallMemory::kSlots; ++slot) {
         const auto at = static_cast<std::size_t>(slot);
         auto *label = new QLabel(frame);
@@ -164,8 +164,8 @@ void MainWindow::buildBoxes(QWidget *client)
     auto *Erfasst = addBox(client, QStringLiteral("Erfaßt_"), pxRect(1905, 0, 1335, 285));
     Erfasst->setEnabled(false);
 
-    auto *Text_Watchdog
-        = addBox(client, QStringLiteral("Text_Watchdog"), pxRect(3240, 0, 2055, 285));
+    auto *Text_Watchdog =
+        addBox(client, QStringLiteral("Text_Watchdog"), pxRect(3240, 0, 2055, 285));
     Text_Watchdog->setAlignment(Qt::AlignCenter);
     tipBackground(Text_Watchdog);
 
@@ -226,8 +226,8 @@ void MainWindow::buildStatusBar()
     m_settingsPanel = addPanel(QStringLiteral("Settings"), QStringLiteral("Einstellungen:"),
         QStringLiteral("Einstellungen des Kommunikationsanschlusses"));
     statusBar()->addWidget(m_settingsPanel);
-    QLabel *dataPanel
-        = addPanel(QStringLiteral("Data"), QString(), QStringLiteral("Empfangene Daten"));
+    QLabel *dataPanel =
+        addPanel(QStringLiteral("Data"), QString(), QStringLiteral("Empfangene Daten"));
     // A long receive buffer is cut off rather than widening the window.
     dataPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusBar()->addWidget(dataPanel, 1);

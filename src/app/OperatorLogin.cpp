@@ -67,8 +67,8 @@ void OperatorLogin::cmdOK_Click()
     const bool codesCount = m_Beenden_angefragt == -1 || m_Zeigen_angefragt == 1;
     const bool serviceCode = codesCount && m_s.codes.isServiceCode(entry);
     const bool displayCode = codesCount && !serviceCode && m_s.codes.isDisplayCode(entry);
-    const bool password = !serviceCode && !displayCode
-                          && PasswordHash::matches(m_s.settings.Passwort, entry);
+    const bool password =
+        !serviceCode && !displayCode && PasswordHash::matches(m_s.settings.Passwort, entry);
     if (!password && !serviceCode && !displayCode) {
         m_s.prompts.message(
             QStringLiteral("Ungültiges Kennwort. Bitte versuchen Sie es noch einmal!"),
@@ -107,7 +107,8 @@ void OperatorLogin::mnupasswort_aendern_Click()
     auto tell = [&](const QString &text) {
         m_s.prompts.message(text, OperatorPrompts::Icon::None);
     };
-    if (!PasswordHash::matches(m_s.settings.Passwort, ask(QStringLiteral("Bitte altes Paßwort eingeben:")))) {
+    if (!PasswordHash::matches(
+            m_s.settings.Passwort, ask(QStringLiteral("Bitte altes Paßwort eingeben:")))) {
         tell(QStringLiteral("Paßwort Eingabe ist falsch !"));
         return;
     }

@@ -15,29 +15,28 @@ Program::Program(const QString &App_Pfad)
     , m_profile(App_Pfad, m_settings)
     , m_protocol(App_Pfad, m_clock)
     , m_dialOut({App_Pfad, m_capi, m_starter, m_memory1, m_memory2, m_recordList, m_protocol,
-                 m_clock, m_settings, m_watchdog})
+          m_clock, m_settings, m_watchdog})
     , m_port(m_store)
     , m_decoder({m_profile.values(), m_settings, m_table, m_memory1, m_memory2, m_dialOut,
-                 m_protocol, m_recordList, m_clock, m_prompts})
+          m_protocol, m_recordList, m_clock, m_prompts})
     , m_engine({m_port, m_profile.values(), m_settings, m_decoder})
     , m_codes(m_store)
     , m_login({m_settings, m_settingsFile, m_codes, m_prompts, m_loginWindow})
     , m_link({m_port, m_engine, m_settings, m_prompts, m_login})
-    , m_memoryCommands(App_Pfad, m_memory1, m_memory2,
-                       {m_prompts, m_login, m_dialOut, m_settings})
-    , m_lifecycle({App_Pfad, m_settings, m_settingsFile, m_profile, m_memory1, m_memory2,
-                   m_engine, m_link, m_port, m_decoder, m_protocol, m_store, m_prompts, m_login,
-                   m_clock})
+    , m_memoryCommands(App_Pfad, m_memory1, m_memory2, {m_prompts, m_login, m_dialOut, m_settings})
+    , m_lifecycle({App_Pfad, m_settings, m_settingsFile, m_profile, m_memory1, m_memory2, m_engine,
+          m_link, m_port, m_decoder, m_protocol, m_store, m_prompts, m_login, m_clock})
     , m_window({m_recordList, m_memory1, m_memory2, m_decoder, m_engine, m_link, m_settingsFile,
-                m_memoryCommands, m_login, m_lifecycle})
+          m_memoryCommands, m_login, m_lifecycle})
 {
-    QObject::connect(&m_loginWindow, &LoginWindow::okClicked, &m_login, &OperatorLogin::cmdOK_Click);
-    QObject::connect(&m_loginWindow, &LoginWindow::cancelClicked, &m_login,
-                     &OperatorLogin::cmdCancel_Click);
-    QObject::connect(&m_loginWindow, &LoginWindow::closedByWindow, &m_login,
-                     &OperatorLogin::dialogClosed);
+    QObject::connect(
+        &m_loginWindow, &LoginWindow::okClicked, &m_login, &OperatorLogin::cmdOK_Click);
+    QObject::connect(
+        &m_loginWindow, &LoginWindow::cancelClicked, &m_login, &OperatorLogin::cmdCancel_Click);
+    QObject::connect(
+        &m_loginWindow, &LoginWindow::closedByWindow, &m_login, &OperatorLogin::dialogClosed);
     QObject::connect(&m_login, &OperatorLogin::quitRequested, &m_lifecycle,
-                     [this] { m_lifecycle.Form_QueryUnload(Lifecycle::ByProgram); });
+        [this] { m_lifecycle.Form_QueryUnload(Lifecycle::ByProgram); });
     QObject::connect(&m_lifecycle, &Lifecycle::endProgram, qApp, [this] {
         m_ended = true;
         QCoreApplication::exit(0);
@@ -52,8 +51,8 @@ Program::Program(const QString &App_Pfad)
         m_lineTwoTick.start();
     });
     const auto systemClose = [this] { m_lifecycle.Form_QueryUnload(Lifecycle::BySystem); };
-    QObject::connect(&m_termination, &TerminationSignals::terminationRequested, &m_lifecycle,
-                     systemClose);
+    QObject::connect(
+        &m_termination, &TerminationSignals::terminationRequested, &m_lifecycle, systemClose);
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &m_lifecycle, systemClose);
 }
 

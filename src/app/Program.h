@@ -1,13 +1,13 @@
 #pragma once
 
+#include "app/Lifecycle.h"
 #include "app/LoginCodes.h"
 #include "app/LoginWindow.h"
-#include "app/Lifecycle.h"
 #include "app/MainWindow.h"
-#include "app/WatchdogCounter.h"
 #include "app/OperatorLogin.h"
 #include "app/ProtocolFiles.h"
 #include "app/RecordList.h"
+#include "app/WatchdogCounter.h"
 #include "common/Clock.h"
 #include "config/SettingsFile.h"
 #include "dialout/DialOutLines.h"

@@ -64,8 +64,8 @@ QString ProtocolFiles::recordFilePath() const
 bool ProtocolFiles::appendDatedLine(const QString &path, const QList<Item> &items) const
 {
     const QDateTime now = m_clock.now();
-    QList<QByteArray> rendered{now.date().toString(QStringLiteral("dd.MM.yyyy")).toLatin1(),
-                               now.time().toString(QStringLiteral("HH:mm:ss")).toLatin1()};
+    QList<QByteArray> rendered {now.date().toString(QStringLiteral("dd.MM.yyyy")).toLatin1(),
+        now.time().toString(QStringLiteral("HH:mm:ss")).toLatin1()};
     for (const Item &item : items)
         rendered.append(render(item));
     return appendToFile(path, joinInZones(rendered) + "\r\n");
@@ -86,6 +86,5 @@ bool ProtocolFiles::nicht_append(const QString &record, const QString &Monat_n) 
     QByteArray line = record.toLatin1();
     if (line.startsWith('\n'))
         line[0] = ' ';
-    return appendToFile(m_appPath + u'/' + Monat_n + QStringLiteral("_nicht.log"),
-                        line + "\r\n");
+    return appendToFile(m_appPath + u'/' + Monat_n + QStringLiteral("_nicht.log"), line + "\r\n");
 }

@@ -37,7 +37,7 @@ QVariant RecordList::data(const QModelIndex &index, int role) const
 void RecordList::addLine(const QString &text, Colour colour, Trim trim)
 {
     beginInsertRows({}, 1, 1);
-    m_rows.insert(1, Row{text, colour});
+    m_rows.insert(1, Row {text, colour});
     endInsertRows();
     if (trim == Trim::Yes && m_rows.size() > kMaxRows)
         removeBottomRow();

@@ -16,7 +16,8 @@ double TimeStamp(double seconds)
 {
     const QDateTime now = QDateTime::currentDateTime();
     const double sinceMidnight = now.time().msecsSinceStartOfDay() / 1000.0;
-    return static_cast<double>(now.date().toJulianDay()) + (sinceMidnight + seconds) / kSecondsPerDay;
+    return static_cast<double>(now.date().toJulianDay())
+           + (sinceMidnight + seconds) / kSecondsPerDay;
 }
 
 void Pause(double seconds, qint16 events)
@@ -36,5 +37,7 @@ bool FileExist(const QString &path)
     const QString name = info.fileName();
     if (name.isEmpty())
         return false;
-    return !QDir(info.path()).entryList({name}, QDir::Files | QDir::Hidden | QDir::System).isEmpty();
+    return !QDir(info.path())
+                .entryList({name}, QDir::Files | QDir::Hidden | QDir::System)
+                .isEmpty();
 }

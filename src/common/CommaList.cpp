@@ -4,11 +4,16 @@
 
 #include <utility>
 
-
 namespace {
 
-bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
+}
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 std::optional<double> numberOf(const QByteArray &item)
 {
@@ -49,7 +54,7 @@ std::optional<CommaListReader::Item> CommaListReader::nextItem()
         // A comma right before the end of the file still ends an (empty) item.
         if (!std::exchange(m_afterComma, false))
             m_failed = true;
-        return m_failed ? std::nullopt : std::optional<Item>(Item{});
+        return m_failed ? std::nullopt : std::optional<Item>(Item {});
     }
 
     Item item;
@@ -63,8 +68,8 @@ std::optional<CommaListReader::Item> CommaListReader::nextItem()
     // An unquoted item runs to the separator; after a quoted one, whatever stands between the
     // closing quote and the separator is passed over.
     const qsizetype start = m_pos;
-    while (m_pos < m_content.size() && m_content.at(m_pos) != ','
-           && !isLineEnd(m_content.at(m_pos)))
+    while (
+        m_pos < m_content.size() && m_content.at(m_pos) != ',' && !isLineEnd(m_content.at(m_pos)))
         ++m_pos;
     if (!item.quoted)
         item.text = m_content.mid(start, m_pos - start).trimmed();

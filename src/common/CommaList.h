@@ -13,7 +13,10 @@
 // A whole number that a file may leave unset; unset counts as 0 wherever a number is needed.
 using OptionalNumber = std::optional<int>;
 
-inline int numberOr0(const OptionalNumber &n) { return n.value_or(0); }
+inline int numberOr0(const OptionalNumber &n)
+{
+    return n.value_or(0);
+}
 
 // Reads items in order; a comma or a line end (CR LF, CR or LF) ends an item, so line ends
 // count only as item separators. An item that cannot
@@ -25,7 +28,7 @@ public:
     explicit CommaListReader(QByteArray content);
 
     bool readText(QString &target);
-    bool readInt16(qint16 &target);               // empty item reads as 0
+    bool readInt16(qint16 &target); // empty item reads as 0
     bool readOptionalNumber(OptionalNumber &target); // empty item reads as unset
     bool readBool(bool &target);
 

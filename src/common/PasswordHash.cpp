@@ -20,16 +20,15 @@ QByteArray derive(const QString &secret, const QByteArray &salt, int iterations)
     const QByteArray password = secret.toUtf8();
     QByteArray key(kKeyBytes, '\0');
     const int ok = PKCS5_PBKDF2_HMAC(password.constData(), static_cast<int>(password.size()),
-                                     reinterpret_cast<const unsigned char *>(salt.constData()),
-                                     static_cast<int>(salt.size()), iterations, EVP_sha256(),
-                                     kKeyBytes, reinterpret_cast<unsigned char *>(key.data()));
+        reinterpret_cast<const unsigned char *>(salt.constData()), static_cast<int>(salt.size()),
+        iterations, EVP_sha256(), kKeyBytes, reinterpret_cast<unsigned char *>(key.data()));
     return ok == 1 ? key : QByteArray();
 }
 
 bool sameBytes(const QByteArray &a, const QByteArray &b)
 {
-    return a.size() == b.size() && CRYPTO_memcmp(a.constData(), b.constData(),
-                                                 static_cast<size_t>(a.size())) == 0;
+    return a.size() == b.size()
+           && CRYPTO_memcmp(a.constData(), b.constData(), static_cast<size_t>(a.size())) == 0;
 }
 
 } // namespace

@@ -12,7 +12,10 @@ struct Scan
     bool hasDigits = false;
 };
 
-bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
 
 // Reads sign, digits, fraction and exponent from the start of the text.
 Scan scanNumber(QStringView text)

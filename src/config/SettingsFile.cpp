@@ -11,8 +11,7 @@ const QString kDefaultFaultTarget = QStringLiteral("499");
 
 } // namespace
 
-SettingsFile::SettingsFile(QString App_Pfad, Settings &settings, TextTable &table,
-                           QObject *parent)
+SettingsFile::SettingsFile(QString App_Pfad, Settings &settings, TextTable &table, QObject *parent)
     : QObject(parent)
     , m_appPath(std::move(App_Pfad))
     , m_settings(settings)
@@ -100,7 +99,8 @@ bool SettingsFile::commit()
     // A password still in plain text (the default, or from an older file) is stored hashed.
     if (!PasswordHash::isHash(m_settings.Passwort))
         m_settings.Passwort = PasswordHash::hash(m_settings.Passwort);
-    const bool written = replaceFile(m_appPath + QStringLiteral("/Telvarin.ini"), serialize(m_settings));
+    const bool written =
+        replaceFile(m_appPath + QStringLiteral("/Telvarin.ini"), serialize(m_settings));
     emit committed();
     return written;
 }

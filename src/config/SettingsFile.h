@@ -11,8 +11,7 @@ class SettingsFile : public QObject
 {
     Q_OBJECT
 public:
-    SettingsFile(QString App_Pfad, Settings &settings, TextTable &table,
-                 QObject *parent = nullptr);
+    SettingsFile(QString App_Pfad, Settings &settings, TextTable &table, QObject *parent = nullptr);
 
     // Reads both files; a missing file or item keeps the value in force, then the defaults of
     // the password and the fault-report target apply.

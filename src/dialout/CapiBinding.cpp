@@ -17,7 +17,8 @@ constexpr qint32 kWrapAbove = 32000;
 CapiBinding::CapiBinding(CapiLibrary &library, EndOfCall endOfCall)
     : m_library(library)
     , m_endOfCall(std::move(endOfCall))
-{ }
+{
+}
 
 void CapiBinding::registerApplication()
 {
@@ -42,8 +43,8 @@ void CapiBinding::nextMessageNumber()
 
 void CapiBinding::sendConnectReq(const QString &called, const QString &msn)
 {
-    const QByteArray message
-        = CapiMessages::connectReq(applId16(), quint16(m_messageNumber), called, msn);
+    const QByteArray message =
+        CapiMessages::connectReq(applId16(), quint16(m_messageNumber), called, msn);
     if (!message.isEmpty())
         put(message);
 }

@@ -34,9 +34,8 @@ constexpr std::array kInfoTexts = std::to_array<InfoText>({
         "does not imply that CAPI cannot receive messages directed to another controller, PLCI or "
         "NCCI"},
     {0x1104, "Queue is empty"},
-    {0x1105,
-        "Queue overflow, a message was lost !! This indicates a configuration error. The only "
-        "recovery from this error is to perform a CAPI_RELEASE"},
+    {0x1105, "Queue overflow, a message was lost !! This indicates a configuration error. The only "
+             "recovery from this error is to perform a CAPI_RELEASE"},
     {0x1106, "Unknown notification parameter"},
     {0x1107, "The Message could not be accepted because of an internal busy condition"},
     {0x1108, "OS Resource error (no memory ?)"},
@@ -69,9 +68,8 @@ constexpr std::array kInfoTexts = std::to_array<InfoText>({
     {0x3304, "Another application got that call"},
     {0x3311, "Connecting not successful (remote station is no FAX G3 machine)"},
     {0x3312, "Connecting not successful (training error)"},
-    {0x3313,
-        "Disconnected before transfer (remote station does not support transfer mode, e.g. "
-        "resolution)"},
+    {0x3313, "Disconnected before transfer (remote station does not support transfer mode, e.g. "
+             "resolution)"},
     {0x3314, "Disconnected during transfer (remote abort)"},
     {0x3315,
         "Disconnected during transfer (remote procedure error, e.g. unsuccessful repetition of "

@@ -130,8 +130,8 @@ QByteArray connectReq(
     const QByteArray msnDigits = msn.toLatin1();
     if (calledDigits.size() + msnDigits.size() > kMaxConnectDigits)
         return {};
-    const auto totalLength
-        = quint16(kConnectReqFixedBytes + calledDigits.size() + msnDigits.size());
+    const auto totalLength =
+        quint16(kConnectReqFixedBytes + calledDigits.size() + msnDigits.size());
 
     QByteArray message = header(totalLength, applId, Connect, Req, messageNumber);
     appendDword(message, kController);

@@ -51,8 +51,8 @@ void CallMemoryFile::last_calls_load()
     }
 }
 
-DialOutTrace::DialOutTrace(RecordList &recordList, const ProtocolFiles &protocol,
-                           const Clock &clock)
+DialOutTrace::DialOutTrace(
+    RecordList &recordList, const ProtocolFiles &protocol, const Clock &clock)
     : m_recordList(recordList)
     , m_protocol(protocol)
     , m_clock(clock)
@@ -65,11 +65,10 @@ void DialOutTrace::ausgabe(const QString &art)
     const QString spacer = QStringLiteral("   ");
     addLine(art + spacer + now.date().toString(QStringLiteral("dd.MM.yyyy")) + spacer
                 + now.time().toString(QStringLiteral("HH:mm:ss")),
-            RecordList::Colour::Grey, 1);
+        RecordList::Colour::Grey, 1);
 }
 
-void DialOutTrace::addLine(const QString &text, RecordList::Colour colour,
-                           int rowsDroppedAbove400)
+void DialOutTrace::addLine(const QString &text, RecordList::Colour colour, int rowsDroppedAbove400)
 {
     m_recordList.addLine(text, colour, RecordList::Trim::No);
     if (m_recordList.rowCount() <= RecordList::kMaxRows)
@@ -78,8 +77,7 @@ void DialOutTrace::addLine(const QString &text, RecordList::Colour colour,
         m_recordList.removeBottomRow();
 }
 
-void DialOutTrace::protokol_save(const QString &Zimmernr, const QString &text,
-                                 qint16 abgenommen)
+void DialOutTrace::protokol_save(const QString &Zimmernr, const QString &text, qint16 abgenommen)
 {
-    m_protocol.protokol_append({Zimmernr, text, int{abgenommen}});
+    m_protocol.protokol_append({Zimmernr, text, int {abgenommen}});
 }

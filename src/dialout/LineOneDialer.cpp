@@ -48,7 +48,8 @@ int firstWaiting(const CallMemory &memory, int first, int last)
 LineOneDialer::LineOneDialer(Services services)
     : m_services(services)
     , m_capi(services.capi, [this](qint16 Reason) { endOfCall(Reason); })
-{ }
+{
+}
 
 LineOneDialer::~LineOneDialer()
 {
@@ -90,9 +91,9 @@ void LineOneDialer::tick()
 
 void LineOneDialer::ringTimeOut()
 {
-    m_services.trace.ausgabe(QStringLiteral("Ruf  ") + m_aktiver_Ruf1
-        + QStringLiteral("  Timeout - Ruf beendet ") + QString::number(m_Rufdauer1)
-        + QStringLiteral("    ") + QString::number(attempts()));
+    m_services.trace.ausgabe(
+        QStringLiteral("Ruf  ") + m_aktiver_Ruf1 + QStringLiteral("  Timeout - Ruf beendet ")
+        + QString::number(m_Rufdauer1) + QStringLiteral("    ") + QString::number(attempts()));
     m_Rufdauer1 = 0;
     m_Modemfehler = 1;
     m_abgenommen = kNotTaken;
@@ -103,8 +104,8 @@ bool LineOneDialer::faultReportDue() const
 {
     const Settings &settings = m_services.settings;
     return settings.Watchdog_Minuten != 0
-        && settings.Watchdog_Minuten == m_services.watchdog.Watchdog_Zaehler() + 1
-        && m_stoerung == 0 && textValue(settings.Stoer_Ziel) != 0;
+           && settings.Watchdog_Minuten == m_services.watchdog.Watchdog_Zaehler() + 1
+           && m_stoerung == 0 && textValue(settings.Stoer_Ziel) != 0;
 }
 
 void LineOneDialer::reportFault()
@@ -159,14 +160,14 @@ void LineOneDialer::modem_call(const QString &Ziel)
         return;
     m_capi.sendConnectReq(number, msn);
     m_services.trace.addLine(QStringLiteral("Anruf begonnen (") + callIds() + QStringLiteral("):  ")
-            + settings.Wahl_Zusatz + Ziel,
+                                 + settings.Wahl_Zusatz + Ziel,
         RecordList::Colour::Grey, 2);
 }
 
 QString LineOneDialer::callIds() const
 {
     return QString::number(m_capi.Capi_ApplID()) + QStringLiteral(", ")
-        + QString::number(m_capi.Capi_PLCI());
+           + QString::number(m_capi.Capi_PLCI());
 }
 
 QString LineOneDialer::toLegalNumber(const QString &text)
@@ -194,7 +195,7 @@ void LineOneDialer::endOfCall(qint16 Reason)
 {
     const QString reasonText = Capi_Info_Text(Reason);
     m_services.trace.ausgabe(QStringLiteral("Ruf  ") + m_aktiver_Ruf1
-        + QStringLiteral("   Verbindung wurde beendet: ") + reasonText);
+                             + QStringLiteral("   Verbindung wurde beendet: ") + reasonText);
     if (reasonText == QStringLiteral("Normal call clearing")) {
         m_abgenommen = kTaken;
         m_services.watchdog.reset();

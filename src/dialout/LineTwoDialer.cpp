@@ -21,8 +21,8 @@ constexpr qint16 kNotTaken = 0;
 constexpr qint16 kTaken = 1;
 constexpr qint16 kEndedOtherwise = 2;
 
-constexpr int kRingTicks = 45;     // an attempt ends by time-out when it rings longer
-constexpr int kPauseTicks = 45;    // idle ticks before an unanswered call is dialled again
+constexpr int kRingTicks = 45; // an attempt ends by time-out when it rings longer
+constexpr int kPauseTicks = 45; // idle ticks before an unanswered call is dialled again
 constexpr int kFaultAttempts = 18; // more unanswered attempts than this suggest a line fault
 constexpr qint16 kGiveUpAttempts = 30;
 constexpr int kFaultSlotSkips = 4; // occupied slots the fault report passes over at most
@@ -154,8 +154,8 @@ void LineTwoDialer::reportFault()
         position = nextSlot(position);
     memory.setRufzeiger(static_cast<qint16>(position));
     memory.setRufspeicher(position, m_s.settings.Stoer_Ziel);
-    m_s.trace.addLine(QStringLiteral("Störung wird aufs Dect Handy gemeldet"),
-                      RecordList::Colour::Red, 0);
+    m_s.trace.addLine(
+        QStringLiteral("Störung wird aufs Dect Handy gemeldet"), RecordList::Colour::Red, 0);
     call_now();
 }
 
@@ -196,9 +196,8 @@ void LineTwoDialer::modem_call(const QString &Ziel)
     // Each entry is one argument of the program: the number can never become a command. A
     // dialler that does not start is not reported; the attempt then ends by time-out.
     m_s.starter.startDetached(m_s.App_Pfad + QStringLiteral("/l2"),
-                              {u'-' + QString::number(m_s.settings.MSN2), u'-' + number,
-                               QStringLiteral("-45")},
-                              m_s.App_Pfad);
+        {u'-' + QString::number(m_s.settings.MSN2), u'-' + number, QStringLiteral("-45")},
+        m_s.App_Pfad);
     m_s.trace.addLine(QStringLiteral("Anruf begonnen :  ") + number, RecordList::Colour::Grey, 2);
 }
 
@@ -225,8 +224,8 @@ void LineTwoDialer::modem_auflegen()
     m_s.memoryFile.last_calls_save();
     if (m_abgenommen != kTaken) {
         memory.setRufwiederholung(s, static_cast<qint16>(memory.Rufwiederholung(s) + 1));
-        m_s.trace.protokol_save(m_s.letzter_Ruf, QStringLiteral("keine Wahlverbindung"),
-                                m_abgenommen);
+        m_s.trace.protokol_save(
+            m_s.letzter_Ruf, QStringLiteral("keine Wahlverbindung"), m_abgenommen);
         m_abgenommen = kNotTaken;
     }
     m_naechterRuf = false;

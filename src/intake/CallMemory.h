@@ -43,6 +43,6 @@ private:
     void fillSlot(int slot, const QString &room);
 
     std::array<QString, kSlots + 1> m_rooms;
-    std::array<qint16, kSlots + 1> m_repeats{};
+    std::array<qint16, kSlots + 1> m_repeats {};
     qint16 m_writePosition = -1;
 };

@@ -15,8 +15,8 @@ constexpr double kLargestManualRoom = 9999;
 
 } // namespace
 
-CallMemoryCommands::CallMemoryCommands(QString App_Pfad, CallMemory &memory1,
-                                       CallMemory &memory2, Services services)
+CallMemoryCommands::CallMemoryCommands(
+    QString App_Pfad, CallMemory &memory1, CallMemory &memory2, Services services)
     : m_appPath(std::move(App_Pfad))
     , m_memory1(memory1)
     , m_memory2(memory2)
@@ -26,14 +26,13 @@ CallMemoryCommands::CallMemoryCommands(QString App_Pfad, CallMemory &memory1,
 
 void CallMemoryCommands::Ruf_manuell(int line)
 {
-    const auto answer = m_services.prompts.inputText(
-        QStringLiteral("Zimmer Nummer eingeben: "),
+    const auto answer = m_services.prompts.inputText(QStringLiteral("Zimmer Nummer eingeben: "),
         QStringLiteral("Zimmer-Nummer manuell eingeben"), QString());
     const double room = roundHalfEven(textValue(answer.value_or(QString())));
     if (room > kLargestManualRoom || room < m_services.settings.Zimmernr_min
         || room > m_services.settings.Zimmernr_max) {
         m_services.prompts.message(QStringLiteral(" Zimmer Nummer war zu groß oder zu klein !"),
-                                   OperatorPrompts::Icon::None);
+            OperatorPrompts::Icon::None);
         return;
     }
     memory(line).Ruf_speichern(QString::number(static_cast<int>(room)));

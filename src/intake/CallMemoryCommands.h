@@ -21,8 +21,8 @@ public:
         const Settings &settings;
     };
 
-    CallMemoryCommands(QString App_Pfad, CallMemory &memory1, CallMemory &memory2,
-                       Services services);
+    CallMemoryCommands(
+        QString App_Pfad, CallMemory &memory1, CallMemory &memory2, Services services);
 
     // Asks for a room number and stores it in memory 1 or 2 when it lies in the accepted range.
     // Needs no login, checks no duplicates: the dialers find the call on their own.

@@ -20,8 +20,14 @@ struct DecodeFailure
 {
 };
 
-int num(const OptionalNumber &value) { return numberOr0(value); }
-int num(qint16 value) { return value; }
+int num(const OptionalNumber &value)
+{
+    return numberOr0(value);
+}
+int num(qint16 value)
+{
+    return value;
+}
 
 constexpr int kAnalysisLabelWidth = 45;
 constexpr double kFirstTooLargeRoom = 10000;
@@ -44,19 +50,11 @@ Decoder::Decoder(Services services, QObject *parent)
 
 void Decoder::fillMonatsnamen()
 {
-    m_Monatsnamen = {QString(),
-                     QStringLiteral("Januar"),
-                     QStringLiteral("Februar"),
-                     QStringLiteral("März"),
-                     QStringLiteral("April"),
-                     QStringLiteral("Mai"),
-                     QStringLiteral("Juni"),
-                     QStringLiteral("Juli"),
-                     QStringLiteral("August"),
-                     QStringLiteral("September"),
-                     QStringLiteral("Oktober"),
-                     QStringLiteral("November"),
-                     QStringLiteral("Dezember")};
+    m_Monatsnamen = {QString(), QStringLiteral("Januar"), QStringLiteral("Februar"),
+        QStringLiteral("März"), QStringLiteral("April"), QStringLiteral("Mai"),
+        QStringLiteral("Juni"), QStringLiteral("Juli"), QStringLiteral("August"),
+        QStringLiteral("September"), QStringLiteral("Oktober"), QStringLiteral("November"),
+        QStringLiteral("Dezember")};
 }
 
 QString Decoder::cut(const QString &record, int position, int length) const
@@ -73,8 +71,8 @@ DecodeResult Decoder::new_gebsatz(const QString &Datensatz)
         decode(Datensatz, result);
     } catch (const DecodeFailure &) {
         m_s.prompts.beep();
-        m_s.recordList.addLine(QStringLiteral("Datensatz ungültig oder nicht erkannt !"),
-                               Colour::Red, Trim::Yes);
+        m_s.recordList.addLine(
+            QStringLiteral("Datensatz ungültig oder nicht erkannt !"), Colour::Red, Trim::Yes);
         result.Satz_verarbeitet = false;
     }
     return result;
@@ -93,16 +91,15 @@ void Decoder::decode(const QString &Datensatz, DecodeResult &result)
     }
 
     m_Nst_n = cut(Datensatz, num(p.Nst_), num(p.Nst_E));
-    Analyse_Ausgabe(QStringLiteral("Zimmernr. (Pos.%1,%2) : ").arg(num(p.Nst_)).arg(num(p.Nst_E)),
-                    m_Nst_n);
+    Analyse_Ausgabe(
+        QStringLiteral("Zimmernr. (Pos.%1,%2) : ").arg(num(p.Nst_)).arg(num(p.Nst_E)), m_Nst_n);
     m_Name_n = nameWithoutTail(cut(Datensatz, num(p.Name_), num(p.Name_E)));
     if (num(p.Tag_E) != 0)
         cut(Datensatz, num(p.Tag_), num(p.Tag_E));
     deriveMonth(Datensatz);
-    for (const auto &[position, length] : {std::pair{num(p.Jahr_), num(p.Jahr_E)},
-                                           {num(p.Zeit_Std_), num(p.Zeit_Std_E)},
-                                           {num(p.Zeit_Min_), num(p.Zeit_Min_E)},
-                                           {num(p.Zeit_Sec_), num(p.Zeit_Sec_E)}}) {
+    for (const auto &[position, length] :
+        {std::pair {num(p.Jahr_), num(p.Jahr_E)}, {num(p.Zeit_Std_), num(p.Zeit_Std_E)},
+            {num(p.Zeit_Min_), num(p.Zeit_Min_E)}, {num(p.Zeit_Sec_), num(p.Zeit_Sec_E)}}) {
         if (length != 0)
             cut(Datensatz, position, length);
     }
@@ -131,8 +128,8 @@ void Decoder::decode(const QString &Datensatz, DecodeResult &result)
     if (textValue(m_nst_zahl) != 0)
         m_s.recordList.addLine(u' ' + Datensatz, Colour::Yellow, Trim::No);
     else
-        m_s.recordList.addLine(QStringLiteral("Keine Rufnummer erkannt! --> ") + Datensatz,
-                               Colour::Red, Trim::Yes);
+        m_s.recordList.addLine(
+            QStringLiteral("Keine Rufnummer erkannt! --> ") + Datensatz, Colour::Red, Trim::Yes);
     if (incoming == kPanasonic)
         m_s.recordList.setColour(1, Colour::Grey);
     result.Satz_verarbeitet = true;
@@ -192,7 +189,7 @@ void Decoder::admit(DecodeResult &result)
     if (m_nst_zahl == m_s.dialOut.letzter_Ruf() && settings.Doppelt_Sperre > 0) {
         Analyse_Ausgabe(QString::number(settings.Doppelt_Sperre)
                             + QStringLiteral("<-Time! Ruf wurde mehrfach gesendet ... ->"),
-                        m_nst_zahl);
+            m_nst_zahl);
         duplicate = true;
     }
     if (duplicate || room >= kFirstTooLargeRoom || room < settings.Zimmernr_min
@@ -223,13 +220,13 @@ void Decoder::showCounterCaption()
 {
     if (m_Monat_Nr < 0 || m_Monat_Nr > 12)
         throw DecodeFailure();
-    emit counterCaptionChanged(QStringLiteral("Rufzähler ")
-                               + m_Monatsnamen.at(static_cast<std::size_t>(m_Monat_Nr)));
+    emit counterCaptionChanged(
+        QStringLiteral("Rufzähler ") + m_Monatsnamen.at(static_cast<std::size_t>(m_Monat_Nr)));
 }
 
 QString Decoder::zeichen_zahl(const QString &zeichenfoge) const
 {
-    const auto maxDigits = QString::number(std::abs(int{m_s.settings.Zimmernr_max})).size();
+    const auto maxDigits = QString::number(std::abs(int {m_s.settings.Zimmernr_max})).size();
     QString digits;
     for (const QChar c : zeichenfoge) {
         if (c >= u'0' && c <= u'9' && digits.size() < maxDigits)
@@ -256,15 +253,15 @@ QString Decoder::nst_zahl_aus_zeichen(const QString &linie, const QString &bett_
 void Decoder::Analyse_Ausgabe(const QString &label, const QString &value)
 {
     // A label longer than the column keeps all its characters.
-    m_s.recordList.addLine(label.leftJustified(kAnalysisLabelWidth)
-                               + QStringLiteral("   ---->") + value + QStringLiteral("<----"),
-                           Colour::Grey, Trim::Yes);
+    m_s.recordList.addLine(label.leftJustified(kAnalysisLabelWidth) + QStringLiteral("   ---->")
+                               + value + QStringLiteral("<----"),
+        Colour::Grey, Trim::Yes);
 }
 
 void Decoder::Grid_init()
 {
     m_s.recordList.clear();
-    emit counterCaptionChanged(QStringLiteral("Rufzähler ")
-                               + m_Monatsnamen.at(static_cast<std::size_t>(
-                                   std::clamp<qint16>(m_Monat_Nr, 0, 12))));
+    emit counterCaptionChanged(
+        QStringLiteral("Rufzähler ")
+        + m_Monatsnamen.at(static_cast<std::size_t>(std::clamp<qint16>(m_Monat_Nr, 0, 12))));
 }

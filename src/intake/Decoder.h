@@ -62,7 +62,7 @@ public:
 signals:
     void recognitionFieldShown(const QString &field); // box akt_Erkenn_
     void counterCaptionChanged(const QString &caption); // box Rufzaehler_(0)
-    void callCountChanged(const QString &count);      // box Erfaßt_
+    void callCountChanged(const QString &count); // box Erfaßt_
 
 private:
     void decode(const QString &Datensatz, DecodeResult &result);

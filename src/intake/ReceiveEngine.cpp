@@ -24,8 +24,7 @@ bool ReceiveEngine::isSelection() const
 {
     const qsizetype n = m_Empf_Puffer.size();
     return n >= kShortestSelection && m_Empf_Puffer.at(n - 1) == u'2'
-           && m_Empf_Puffer.at(n - 3) == u'1' && m_Asc_Code_Last == kWaiting
-           && !m_Wiedergabe_aktiv;
+           && m_Empf_Puffer.at(n - 3) == u'1' && m_Asc_Code_Last == kWaiting && !m_Wiedergabe_aktiv;
 }
 
 void ReceiveEngine::geb_to_learn(const QString &Empf)
@@ -84,7 +83,7 @@ void ReceiveEngine::completeRecord()
 
 void ReceiveEngine::Command1_Click()
 {
-    geb_to_learn(QStringLiteral("\x04" "1" "\x05" "2" "\x05"));
+    geb_to_learn(QStringLiteral("\x04\x31\x05\x32\x05")); // EOT "1" ENQ "2" ENQ
 }
 
 void ReceiveEngine::Command2_Click()

@@ -10,18 +10,46 @@ namespace {
 using Item = std::variant<OptionalNumber RecordProfile::*, qint16 RecordProfile::*>;
 using P = RecordProfile;
 
-constexpr std::array<Item, 18> kStarts{
-    &P::Nst_,       &P::Einheiten_, &P::Tag_,       &P::Monat_,        &P::Jahr_,
-    &P::Zeit_Std_,  &P::Zeit_Min_,  &P::Zeit_Sec_,  &P::Nummer_,       &P::Dauer_Std_,
-    &P::Dauer_Min_, &P::Dauer_Sec_, &P::Betrag_,    &P::Name_,         &P::Priv_Gesp_,
-    &P::Erkennung_Pos, &P::Kostenstelle_, &P::Erkenn_ankom_,
+constexpr std::array<Item, 18> kStarts {
+    &P::Nst_,
+    &P::Einheiten_,
+    &P::Tag_,
+    &P::Monat_,
+    &P::Jahr_,
+    &P::Zeit_Std_,
+    &P::Zeit_Min_,
+    &P::Zeit_Sec_,
+    &P::Nummer_,
+    &P::Dauer_Std_,
+    &P::Dauer_Min_,
+    &P::Dauer_Sec_,
+    &P::Betrag_,
+    &P::Name_,
+    &P::Priv_Gesp_,
+    &P::Erkennung_Pos,
+    &P::Kostenstelle_,
+    &P::Erkenn_ankom_,
 };
 
-constexpr std::array<Item, 18> kLengths{
-    &P::Nst_E,       &P::Einheiten_E, &P::Tag_E,      &P::Monat_E,         &P::Jahr_E,
-    &P::Zeit_Std_E,  &P::Zeit_Min_E,  &P::Zeit_Sec_E, &P::Nummer_E,        &P::Dauer_Std_E,
-    &P::Dauer_Min_E, &P::Dauer_Sec_E, &P::Betrag_E,   &P::Name_E,          &P::Priv_Gesp_E,
-    &P::Erkennung_Len, &P::Kostenstelle_E, &P::Erkenn_ankom_E,
+constexpr std::array<Item, 18> kLengths {
+    &P::Nst_E,
+    &P::Einheiten_E,
+    &P::Tag_E,
+    &P::Monat_E,
+    &P::Jahr_E,
+    &P::Zeit_Std_E,
+    &P::Zeit_Min_E,
+    &P::Zeit_Sec_E,
+    &P::Nummer_E,
+    &P::Dauer_Std_E,
+    &P::Dauer_Min_E,
+    &P::Dauer_Sec_E,
+    &P::Betrag_E,
+    &P::Name_E,
+    &P::Priv_Gesp_E,
+    &P::Erkennung_Len,
+    &P::Kostenstelle_E,
+    &P::Erkenn_ankom_E,
 };
 
 constexpr qint16 kDefaultRecordLength = 15;
@@ -40,8 +68,8 @@ void readLine(CommaListReader &reader, RecordProfile &profile, const std::array<
     }
 }
 
-void writeLine(CommaListWriter &writer, const RecordProfile &profile,
-               const std::array<Item, 18> &items)
+void writeLine(
+    CommaListWriter &writer, const RecordProfile &profile, const std::array<Item, 18> &items)
 {
     for (const Item &item : items) {
         std::visit(

@@ -17,8 +17,7 @@ public:
 
     // Writes the new application id to applId, 0 when the registration failed.
     virtual unsigned capi20_register(unsigned maxLogicalConnection, unsigned maxBDataBlocks,
-        unsigned maxBDataLen, unsigned &applId)
-        = 0;
+        unsigned maxBDataLen, unsigned &applId) = 0;
     // Hands one complete message (its first two bytes hold its total length) to CAPI.
     virtual unsigned capi20_put_message(unsigned applId, const QByteArray &message) = 0;
     // Never blocks: 0 and the next received message, or an error such as 0x1104 when none is

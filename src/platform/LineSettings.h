@@ -9,7 +9,7 @@ struct LineSettings
 {
     int baudRate = 9600;
     QChar parity = u'n'; // n, e, o, m or s
-    int dataBits = 8;    // 5 to 8
+    int dataBits = 8; // 5 to 8
     QString stopBits = QStringLiteral("1"); // 1, 1.5 or 2
 
     // Nothing when the text is not a valid settings text.

@@ -19,10 +19,10 @@ public:
     // Shows a message box with the buttons (OK alone when empty) and returns the one chosen;
     // without a title the box carries the program's name.
     virtual Button message(const QString &text, Icon icon, const QList<Button> &buttons = {},
-                           const QString &title = QString()) = 0;
+        const QString &title = QString()) = 0;
     // Asks for a text; nothing when the operator cancels.
-    virtual std::optional<QString> inputText(const QString &prompt, const QString &title,
-                                             const QString &defaultText) = 0;
+    virtual std::optional<QString> inputText(
+        const QString &prompt, const QString &title, const QString &defaultText) = 0;
     // Asks for a file to open; empty when the operator cancels.
     virtual QString openFileName(const QString &presetPath, const QString &filter) = 0;
     virtual void beep() = 0;

@@ -10,7 +10,6 @@ class ProgramStarter
 public:
     virtual ~ProgramStarter() = default;
     // True when the program was started.
-    virtual bool startDetached(const QString &program, const QStringList &arguments,
-                               const QString &workingDirectory)
-        = 0;
+    virtual bool startDetached(
+        const QString &program, const QStringList &arguments, const QString &workingDirectory) = 0;
 };

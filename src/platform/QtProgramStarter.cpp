@@ -2,8 +2,8 @@
 
 #include <QProcess>
 
-bool QtProgramStarter::startDetached(const QString &program, const QStringList &arguments,
-                                     const QString &workingDirectory)
+bool QtProgramStarter::startDetached(
+    const QString &program, const QStringList &arguments, const QString &workingDirectory)
 {
     return QProcess::startDetached(program, arguments, workingDirectory);
 }

@@ -8,5 +8,5 @@ class QtProgramStarter final : public ProgramStarter
 {
 public:
     bool startDetached(const QString &program, const QStringList &arguments,
-                       const QString &workingDirectory) override;
+        const QString &workingDirectory) override;
 };

@@ -2,7 +2,7 @@
 
 QtSettingsStore::QtSettingsStore()
     : m_settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Telvarin"),
-                 QStringLiteral("Telvarin"))
+        QStringLiteral("Telvarin"))
 {
 }
 

@@ -12,7 +12,7 @@ namespace {
 // The handler may only write to this pipe; it is owned by the one TerminationSignals.
 int g_signalPipe[2] = {-1, -1};
 
-constexpr std::array kSignals{SIGTERM, SIGINT, SIGHUP};
+constexpr std::array kSignals {SIGTERM, SIGINT, SIGHUP};
 
 } // namespace
 

@@ -12,7 +12,7 @@ namespace {
 
 using Button = OperatorPrompts::Button;
 
-constexpr std::array<std::pair<Button, QMessageBox::StandardButton>, 7> kButtons{{
+constexpr std::array<std::pair<Button, QMessageBox::StandardButton>, 7> kButtons {{
     {Button::Ok, QMessageBox::Ok},
     {Button::Yes, QMessageBox::Yes},
     {Button::No, QMessageBox::No},
@@ -41,12 +41,12 @@ WidgetPrompts::WidgetPrompts(QWidget *parent)
 {
 }
 
-OperatorPrompts::Button WidgetPrompts::message(const QString &text, Icon icon,
-                                               const QList<Button> &buttons, const QString &title)
+OperatorPrompts::Button WidgetPrompts::message(
+    const QString &text, Icon icon, const QList<Button> &buttons, const QString &title)
 {
-    QMessageBox box(iconOf(icon), title.isEmpty() ? QApplication::applicationDisplayName() : title, text,
-                    QMessageBox::NoButton, m_parent);
-    const QList<Button> shown = buttons.isEmpty() ? QList<Button>{Button::Ok} : buttons;
+    QMessageBox box(iconOf(icon), title.isEmpty() ? QApplication::applicationDisplayName() : title,
+        text, QMessageBox::NoButton, m_parent);
+    const QList<Button> shown = buttons.isEmpty() ? QList<Button> {Button::Ok} : buttons;
     for (const auto &[button, standard] : kButtons) {
         if (shown.contains(button))
             box.addButton(standard);
@@ -59,8 +59,8 @@ OperatorPrompts::Button WidgetPrompts::message(const QString &text, Icon icon,
     return shown.contains(Button::Cancel) ? Button::Cancel : shown.last();
 }
 
-std::optional<QString> WidgetPrompts::inputText(const QString &prompt, const QString &title,
-                                                const QString &defaultText)
+std::optional<QString> WidgetPrompts::inputText(
+    const QString &prompt, const QString &title, const QString &defaultText)
 {
     bool ok = false;
     const QString text =

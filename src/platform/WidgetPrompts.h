@@ -11,9 +11,9 @@ public:
     explicit WidgetPrompts(QWidget *parent = nullptr);
 
     Button message(const QString &text, Icon icon, const QList<Button> &buttons,
-                   const QString &title) override;
-    std::optional<QString> inputText(const QString &prompt, const QString &title,
-                                     const QString &defaultText) override;
+        const QString &title) override;
+    std::optional<QString> inputText(
+        const QString &prompt, const QString &title, const QString &defaultText) override;
     QString openFileName(const QString &presetPath, const QString &filter) override;
     void beep() override;
 

@@ -35,12 +35,12 @@ struct Fixture
         , profile(dir, settings)
         , protocol(dir, clock)
         , decoder({profile.values(), settings, table, memory1, memory2, dialOut, protocol,
-                   recordList, clock, prompts})
+              recordList, clock, prompts})
         , engine({port, profile.values(), settings, decoder})
         , login({settings, settingsFile, codes, prompts, dialog})
         , link({port, engine, settings, prompts, login})
         , lifecycle({dir, settings, settingsFile, profile, memory1, memory2, engine, link, port,
-                     decoder, protocol, store, prompts, login, clock})
+              decoder, protocol, store, prompts, login, clock})
     {
     }
 
@@ -108,17 +108,21 @@ void TestLifecycle::init()
 void TestLifecycle::startUpInOrder()
 {
     writeFile(m_dir->filePath("Telvarin.ini"),
-              "#FALSE#,\"\",\"a.prf\",0,0,\"8163\",499,1,\"\",0,0\r\n\"499\",0,0,0,0,0,0,1\r\n");
-    writeFile(m_dir->filePath("a.prf"), "5,,,,,0,,,,0,,,,,0,1,10,\r\n4,,,,,0,,,,0,,,,,0,2,8,\r\n\"\",\"12\",,\"\",20\r\n");
-    m_store.setValue(QStringLiteral("Einstellungen"), QStringLiteral("Einstellungen"), QStringLiteral("19200,n,8,1"));
-    m_store.setValue(QStringLiteral("Einstellungen"), QStringLiteral("COM-Anschluß"), QStringLiteral("3"));
-    m_store.setValue(QStringLiteral("Einstellungen"), QStringLiteral("Handshaking"), QStringLiteral("2"));
+        "#FALSE#,\"\",\"a.prf\",0,0,\"8163\",499,1,\"\",0,0\r\n\"499\",0,0,0,0,0,0,1\r\n");
+    writeFile(m_dir->filePath("a.prf"),
+        "5,,,,,0,,,,0,,,,,0,1,10,\r\n4,,,,,0,,,,0,,,,,0,2,8,\r\n\"\",\"12\",,\"\",20\r\n");
+    m_store.setValue(QStringLiteral("Einstellungen"), QStringLiteral("Einstellungen"),
+        QStringLiteral("19200,n,8,1"));
+    m_store.setValue(
+        QStringLiteral("Einstellungen"), QStringLiteral("COM-Anschluß"), QStringLiteral("3"));
+    m_store.setValue(
+        QStringLiteral("Einstellungen"), QStringLiteral("Handshaking"), QStringLiteral("2"));
     QSignalSpy watchdog(&m_f->lifecycle, &Lifecycle::watchdogTextChanged);
     QSignalSpy caption(&m_f->decoder, &Decoder::counterCaptionChanged);
     QSignalSpy dialOut(&m_f->lifecycle, &Lifecycle::dialOutStartRequested);
     // The dial-out lines start after the write positions were reset, so restored calls count.
     connect(&m_f->lifecycle, &Lifecycle::dialOutStartRequested, this,
-            [&] { QCOMPARE(m_f->memory1.Rufzeiger(), qint16(-1)); });
+        [&] { QCOMPARE(m_f->memory1.Rufzeiger(), qint16(-1)); });
 
     m_f->lifecycle.Form_Load({});
     QCOMPARE(watchdog.first().at(0).toString(), QStringLiteral("Watchdog: 0,0"));
@@ -150,11 +154,12 @@ void TestLifecycle::startLineFromSecondStartOn()
 
 void TestLifecycle::badStoredPortSettingsEndStartUp()
 {
-    m_store.setValue(QStringLiteral("Einstellungen"), QStringLiteral("Einstellungen"), QStringLiteral("kaputt"));
+    m_store.setValue(
+        QStringLiteral("Einstellungen"), QStringLiteral("Einstellungen"), QStringLiteral("kaputt"));
     m_f->port.failSettings = true;
     m_f->lifecycle.Form_Load({});
-    QCOMPARE(m_f->prompts.messages, QStringList{QStringLiteral("Ungültige Einstellung")});
-    QCOMPARE(m_f->prompts.icons, QList<OperatorPrompts::Icon>{OperatorPrompts::Icon::Exclamation});
+    QCOMPARE(m_f->prompts.messages, QStringList {QStringLiteral("Ungültige Einstellung")});
+    QCOMPARE(m_f->prompts.icons, QList<OperatorPrompts::Icon> {OperatorPrompts::Icon::Exclamation});
     QVERIFY(!m_f->port.portOpen());
     QVERIFY(!QDir(m_dir->filePath("Protokolle")).exists());
 }
@@ -169,14 +174,22 @@ void TestLifecycle::quitPaths_data()
     QTest::addColumn<bool>("loginShown");
     QTest::addColumn<int>("questions");
     using B = Button;
-    QTest::newRow("logged out: login dialog, window stays") << false << 0 << qint16(0) << QList<B>{} << false << true << 0;
-    QTest::newRow("logged in, answered Yes") << true << 0 << qint16(0) << QList<B>{B::Yes} << true << false << 1;
-    QTest::newRow("logged in, answered No") << true << 0 << qint16(0) << QList<B>{B::No} << false << false << 1;
-    QTest::newRow("logged in, answered Cancel") << true << 0 << qint16(0) << QList<B>{B::Cancel} << false << false << 1;
-    QTest::newRow("restart option on: no question") << true << 0 << qint16(1) << QList<B>{} << true << false << 0;
-    QTest::newRow("restart under way, logged out") << false << 0 << qint16(2) << QList<B>{} << true << false << 0;
-    QTest::newRow("system shutdown, logged out, option off") << false << 2 << qint16(0) << QList<B>{B::Yes} << true << false << 1;
-    QTest::newRow("system shutdown, option on") << false << 2 << qint16(1) << QList<B>{} << true << false << 0;
+    QTest::newRow("logged out: login dialog, window stays")
+        << false << 0 << qint16(0) << QList<B> {} << false << true << 0;
+    QTest::newRow("logged in, answered Yes")
+        << true << 0 << qint16(0) << QList<B> {B::Yes} << true << false << 1;
+    QTest::newRow("logged in, answered No")
+        << true << 0 << qint16(0) << QList<B> {B::No} << false << false << 1;
+    QTest::newRow("logged in, answered Cancel")
+        << true << 0 << qint16(0) << QList<B> {B::Cancel} << false << false << 1;
+    QTest::newRow("restart option on: no question")
+        << true << 0 << qint16(1) << QList<B> {} << true << false << 0;
+    QTest::newRow("restart under way, logged out")
+        << false << 0 << qint16(2) << QList<B> {} << true << false << 0;
+    QTest::newRow("system shutdown, logged out, option off")
+        << false << 2 << qint16(0) << QList<B> {B::Yes} << true << false << 1;
+    QTest::newRow("system shutdown, option on")
+        << false << 2 << qint16(1) << QList<B> {} << true << false << 0;
 }
 
 void TestLifecycle::quitPaths()
@@ -212,11 +225,12 @@ void TestLifecycle::drainAsksEveryTenSeconds()
     m_f->prompts.buttonAnswers << Button::Retry << Button::Abort;
     // The clock moves eleven seconds on each pass through the pending events.
     QTimer mover;
-    connect(&mover, &QTimer::timeout, this, [&] { m_f->clock.current = m_f->clock.current.addSecs(11); });
+    connect(&mover, &QTimer::timeout, this,
+        [&] { m_f->clock.current = m_f->clock.current.addSecs(11); });
     mover.start(0);
     QVERIFY(!m_f->lifecycle.Form_QueryUnload(0));
     QCOMPARE(m_f->prompts.messages,
-             QStringList(2, QStringLiteral("Daten können nicht gesendet werden")));
+        QStringList(2, QStringLiteral("Daten können nicht gesendet werden")));
     QVERIFY(m_f->port.portOpen());
 
     m_f->prompts.messages.clear();

@@ -29,10 +29,10 @@ struct LoginFixture
     {
         settings.Passwort = QStringLiteral("8163");
         QObject::connect(&window, &LoginWindow::okClicked, &login, &OperatorLogin::cmdOK_Click);
-        QObject::connect(&window, &LoginWindow::cancelClicked, &login,
-                         &OperatorLogin::cmdCancel_Click);
-        QObject::connect(&window, &LoginWindow::closedByWindow, &login,
-                         &OperatorLogin::dialogClosed);
+        QObject::connect(
+            &window, &LoginWindow::cancelClicked, &login, &OperatorLogin::cmdCancel_Click);
+        QObject::connect(
+            &window, &LoginWindow::closedByWindow, &login, &OperatorLogin::dialogClosed);
     }
 
     QLineEdit *box() const { return window.findChild<QLineEdit *>(QStringLiteral("txtPassword")); }
@@ -50,7 +50,7 @@ struct LoginFixture
     QTemporaryDir dir;
     Settings settings;
     TextTable table;
-    SettingsFile settingsFile{dir.path(), settings, table};
+    SettingsFile settingsFile {dir.path(), settings, table};
     FakePrompts prompts;
     LoginWindow window;
     OperatorLogin login;
@@ -143,18 +143,30 @@ void TestLoginWindow::modes_data()
     QTest::addColumn<bool>("restores");
     QTest::addColumn<bool>("refused");
 
-    QTest::newRow("plain, password") << "plain" << "8163" << true << false << false << false;
-    QTest::newRow("plain, service code") << "plain" << "5937" << false << false << false << true;
-    QTest::newRow("plain, display code") << "plain" << "7395" << false << false << false << true;
-    QTest::newRow("plain, wrong") << "plain" << "816" << false << false << false << true;
-    QTest::newRow("show, password") << "show" << "8163" << true << false << true << false;
-    QTest::newRow("show, service code") << "show" << "5937" << true << true << true << false;
-    QTest::newRow("show, display code") << "show" << "7395" << false << false << true << false;
-    QTest::newRow("show, wrong") << "show" << "81634" << false << false << false << true;
-    QTest::newRow("quit, password") << "quit" << "8163" << true << true << false << false;
-    QTest::newRow("quit, service code") << "quit" << "5937" << true << true << false << false;
-    QTest::newRow("quit, display code") << "quit" << "7395" << false << true << false << false;
-    QTest::newRow("quit, empty") << "quit" << "" << false << false << false << true;
+    QTest::newRow("plain, password") << "plain"
+                                     << "8163" << true << false << false << false;
+    QTest::newRow("plain, service code") << "plain"
+                                         << "5937" << false << false << false << true;
+    QTest::newRow("plain, display code") << "plain"
+                                         << "7395" << false << false << false << true;
+    QTest::newRow("plain, wrong") << "plain"
+                                  << "816" << false << false << false << true;
+    QTest::newRow("show, password") << "show"
+                                    << "8163" << true << false << true << false;
+    QTest::newRow("show, service code") << "show"
+                                        << "5937" << true << true << true << false;
+    QTest::newRow("show, display code") << "show"
+                                        << "7395" << false << false << true << false;
+    QTest::newRow("show, wrong") << "show"
+                                 << "81634" << false << false << false << true;
+    QTest::newRow("quit, password") << "quit"
+                                    << "8163" << true << true << false << false;
+    QTest::newRow("quit, service code") << "quit"
+                                        << "5937" << true << true << false << false;
+    QTest::newRow("quit, display code") << "quit"
+                                        << "7395" << false << true << false << false;
+    QTest::newRow("quit, empty") << "quit"
+                                 << "" << false << false << false << true;
 }
 
 void TestLoginWindow::modes()
@@ -184,8 +196,8 @@ void TestLoginWindow::modes()
     QCOMPARE(login.Zeigen_angefragt(), refused ? zeigen : qint16(0));
     QCOMPARE(login.Beenden_angefragt(), refused ? beenden : qint16(0));
     if (refused) {
-        QCOMPARE(m_f->prompts.messages, QStringList{kWrongEntry});
-        QCOMPARE(m_f->prompts.titles, QStringList{QStringLiteral("Anmeldung")});
+        QCOMPARE(m_f->prompts.messages, QStringList {kWrongEntry});
+        QCOMPARE(m_f->prompts.titles, QStringList {QStringLiteral("Anmeldung")});
         QCOMPARE(m_f->box()->text(), entry);
         QCOMPARE(m_f->box()->selectedText(), entry);
         QTRY_VERIFY(m_f->box()->hasFocus());

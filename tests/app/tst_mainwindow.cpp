@@ -44,7 +44,7 @@ using Colour = RecordList::Colour;
 const QString kQuitQuestion =
     QStringLiteral("Soll Telvarin wirklich beenden werden? \n"
                    "Ein Datenaufnahme ist damit nicht mehr gewährleistet.");
-const QString kSelection = QStringLiteral("\x04" "1" "\x05" "2" "\x05");
+const QString kSelection = QStringLiteral("\x04\x31\x05\x32\x05"); // EOT "1" ENQ "2" ENQ
 
 // Records of ten characters: recognition "12" at 1, the room number at 4 (three digits).
 RecordProfile shortProfile()
@@ -55,11 +55,11 @@ RecordProfile shortProfile()
     p.Erkennungszeichen = QStringLiteral("12");
     p.Nst_ = 4;
     p.Nst_E = 3;
-    for (OptionalNumber *unused : {&p.Einheiten_, &p.Erkenn_ankom_, &p.Name_, &p.Kostenstelle_,
-                                   &p.Betrag_})
+    for (OptionalNumber *unused :
+        {&p.Einheiten_, &p.Erkenn_ankom_, &p.Name_, &p.Kostenstelle_, &p.Betrag_})
         *unused = 1;
-    for (OptionalNumber *unused : {&p.Einheiten_E, &p.Erkenn_ankom_E, &p.Name_E,
-                                   &p.Kostenstelle_E, &p.Betrag_E})
+    for (OptionalNumber *unused :
+        {&p.Einheiten_E, &p.Erkenn_ankom_E, &p.Name_E, &p.Kostenstelle_E, &p.Betrag_E})
         *unused = 0;
     p.Datensatz_Laenge = 10;
     return p;
@@ -73,7 +73,7 @@ struct Core
     explicit Core(SettingsStore &store, const LoginCodes &codes)
         : login({settings, settingsFile, codes, prompts, loginWindow})
         , lifecycle({dir.path(), settings, settingsFile, profile, memory1, memory2, engine, link,
-                     port, decoder, protocol, store, prompts, login, clock})
+              port, decoder, protocol, store, prompts, login, clock})
         , window(parts())
     {
         settings.Passwort = QStringLiteral("8163");
@@ -81,27 +81,23 @@ struct Core
         settings.Zimmernr_max = 499;
         settings.aktives_Profil = QStringLiteral("Test.prf");
         profile.values() = shortProfile();
-        QObject::connect(&loginWindow, &LoginWindow::okClicked, &login,
-                         &OperatorLogin::cmdOK_Click);
-        QObject::connect(&loginWindow, &LoginWindow::cancelClicked, &login,
-                         &OperatorLogin::cmdCancel_Click);
-        QObject::connect(&loginWindow, &LoginWindow::closedByWindow, &login,
-                         &OperatorLogin::dialogClosed);
+        QObject::connect(
+            &loginWindow, &LoginWindow::okClicked, &login, &OperatorLogin::cmdOK_Click);
+        QObject::connect(
+            &loginWindow, &LoginWindow::cancelClicked, &login, &OperatorLogin::cmdCancel_Click);
+        QObject::connect(
+            &loginWindow, &LoginWindow::closedByWindow, &login, &OperatorLogin::dialogClosed);
         QObject::connect(&login, &OperatorLogin::quitRequested, &lifecycle,
-                         [this] { lifecycle.Form_QueryUnload(Lifecycle::ByProgram); });
+            [this] { lifecycle.Form_QueryUnload(Lifecycle::ByProgram); });
     }
 
     MainWindow::Parts parts()
     {
-        return {recordList, memory1, memory2, decoder, engine, link, settingsFile,
-                memoryCommands, login, lifecycle};
+        return {recordList, memory1, memory2, decoder, engine, link, settingsFile, memoryCommands,
+            login, lifecycle};
     }
 
-    template <typename T>
-    T *find(const QString &name) const
-    {
-        return window.findChild<T *>(name);
-    }
+    template<typename T> T *find(const QString &name) const { return window.findChild<T *>(name); }
     QString text(const QString &box) const { return find<QLineEdit>(box)->text(); }
     QString panel(const QString &key) const { return find<QLabel>(key)->text(); }
     QTableView *grid() const { return find<QTableView>(QStringLiteral("Grid")); }
@@ -118,22 +114,22 @@ struct Core
     FakePrompts prompts;
     Settings settings;
     TextTable table;
-    SettingsFile settingsFile{dir.path(), settings, table};
-    ActiveProfile profile{dir.path(), settings};
+    SettingsFile settingsFile {dir.path(), settings, table};
+    ActiveProfile profile {dir.path(), settings};
     CallMemory memory1;
     CallMemory memory2;
     RecordList recordList;
-    ProtocolFiles protocol{dir.path(), clock};
+    ProtocolFiles protocol {dir.path(), clock};
     FakeDialOut dialOut;
     FakeSerialPort port;
-    Decoder decoder{{profile.values(), settings, table, memory1, memory2, dialOut, protocol,
-                     recordList, clock, prompts}};
-    ReceiveEngine engine{{port, profile.values(), settings, decoder}};
+    Decoder decoder {{profile.values(), settings, table, memory1, memory2, dialOut, protocol,
+        recordList, clock, prompts}};
+    ReceiveEngine engine {{port, profile.values(), settings, decoder}};
     LoginWindow loginWindow;
     OperatorLogin login;
-    SerialLink link{{port, engine, settings, prompts, login}};
-    CallMemoryCommands memoryCommands{dir.path(), memory1, memory2,
-                                      {prompts, login, dialOut, settings}};
+    SerialLink link {{port, engine, settings, prompts, login}};
+    CallMemoryCommands memoryCommands {
+        dir.path(), memory1, memory2, {prompts, login, dialOut, settings}};
     Lifecycle lifecycle;
     MainWindow window;
 };
@@ -208,8 +204,10 @@ void TestMainWindow::caption_data()
 {
     QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("title");
-    QTest::newRow("without version") << "" << "Telvarin";
-    QTest::newRow("with version") << "0.1" << "Telvarin 0.1";
+    QTest::newRow("without version") << ""
+                                     << "Telvarin";
+    QTest::newRow("with version") << "0.1"
+                                  << "Telvarin 0.1";
 }
 
 void TestMainWindow::caption()
@@ -237,7 +235,7 @@ void TestMainWindow::menuBar()
             shown << line;
         }
     }
-    const QStringList expected{
+    const QStringList expected {
         QStringLiteral("&Datei"),
         QStringLiteral("  Paßwort ändern (mnupasswort_aendern)"),
         QStringLiteral("  Abmelden (mnuAbmelden)"),
@@ -265,23 +263,23 @@ void TestMainWindow::menuItemsForward_data()
     const QString askRoom =
         QStringLiteral("ask Zimmer Nummer eingeben: |Zimmer-Nummer manuell eingeben");
     QTest::newRow("Paßwort ändern")
-        << "mnupasswort_aendern" << QStringList{}
-        << QStringList{"ask Bitte altes Paßwort eingeben:|Neues Paßwort vergeben",
-                       "say Paßwort Eingabe ist falsch !", "m1 105", "m2 105"};
-    QTest::newRow("Abmelden") << "mnuAbmelden" << QStringList{}
-                              << QStringList{"logged out", "m1 105", "m2 105"};
-    QTest::newRow("EPSA-Anschluß öffnen") << "mnuOpen" << QStringList{}
-                                          << QStringList{"port open", "m1 105", "m2 105"};
-    QTest::newRow("Ruf manuell Line 1") << "Ruf_manuell_" << QStringList{"107"}
-                                        << QStringList{askRoom, "m1 105 107", "m2 105"};
-    QTest::newRow("Ruf manuell Line 2") << "Ruf_manuell2_" << QStringList{"107"}
-                                        << QStringList{askRoom, "m1 105", "m2 105 107"};
+        << "mnupasswort_aendern" << QStringList {}
+        << QStringList {"ask Bitte altes Paßwort eingeben:|Neues Paßwort vergeben",
+               "say Paßwort Eingabe ist falsch !", "m1 105", "m2 105"};
+    QTest::newRow("Abmelden") << "mnuAbmelden" << QStringList {}
+                              << QStringList {"logged out", "m1 105", "m2 105"};
+    QTest::newRow("EPSA-Anschluß öffnen")
+        << "mnuOpen" << QStringList {} << QStringList {"port open", "m1 105", "m2 105"};
+    QTest::newRow("Ruf manuell Line 1")
+        << "Ruf_manuell_" << QStringList {"107"} << QStringList {askRoom, "m1 105 107", "m2 105"};
+    QTest::newRow("Ruf manuell Line 2")
+        << "Ruf_manuell2_" << QStringList {"107"} << QStringList {askRoom, "m1 105", "m2 105 107"};
     QTest::newRow("Alle Rufe löschen 1")
-        << "mnu_Ruf_clear1" << QStringList{}
-        << QStringList{"dial auflegen 1", "dial save 1", "m1 ", "m2 105"};
+        << "mnu_Ruf_clear1" << QStringList {}
+        << QStringList {"dial auflegen 1", "dial save 1", "m1 ", "m2 105"};
     QTest::newRow("Alle Rufe löschen 2")
-        << "mnu_Ruf_clear2" << QStringList{}
-        << QStringList{"dial auflegen 2", "dial save 2", "m1 105", "m2 "};
+        << "mnu_Ruf_clear2" << QStringList {}
+        << QStringList {"dial auflegen 2", "dial save 2", "m1 105", "m2 "};
 }
 
 void TestMainWindow::menuItemsForward()
@@ -297,7 +295,7 @@ void TestMainWindow::menuItemsForward()
         c.prompts.textAnswers.enqueue(answer);
     QStringList logins;
     connect(&c.login, &OperatorLogin::loginChanged, this,
-            [&logins](bool in) { logins << (in ? "logged in" : "logged out"); });
+        [&logins](bool in) { logins << (in ? "logged in" : "logged out"); });
 
     c.trigger(item);
 
@@ -342,9 +340,8 @@ void TestMainWindow::portCheckMarkFollowsPort()
     c.port.failOpen = failOpen;
     if (!loggedIn) {
         // The login gate waits for the operator, who cancels.
-        QTimer::singleShot(0, &c.loginWindow, [&c] {
-            QTest::keyClick(c.loginWindow.findChild<QLineEdit *>(), Qt::Key_Escape);
-        });
+        QTimer::singleShot(0, &c.loginWindow,
+            [&c] { QTest::keyClick(c.loginWindow.findChild<QLineEdit *>(), Qt::Key_Escape); });
     }
 
     c.trigger(QStringLiteral("mnuOpen"));
@@ -362,9 +359,8 @@ void TestMainWindow::startUpFillsWindow()
     QCOMPARE(c.text(QStringLiteral("Rufzaehler_")), QStringLiteral("Rufzähler "));
     QVERIFY(c.find<QAction>(QStringLiteral("mnuOpen"))->isChecked());
     QCOMPARE(c.panel(QStringLiteral("Settings")),
-             QStringLiteral("Einstellungen: 9600,n,8,1   Test.prf"));
-    QCOMPARE(c.window.frameGeometry().center(),
-             c.window.screen()->availableGeometry().center());
+        QStringLiteral("Einstellungen: 9600,n,8,1   Test.prf"));
+    QCOMPARE(c.window.frameGeometry().center(), c.window.screen()->availableGeometry().center());
 }
 
 // A record travels from the serial line through the engine and the decoder into the window.
@@ -393,8 +389,10 @@ void TestMainWindow::labelsFollowCallMemory_data()
     QTest::addColumn<int>("line");
     QTest::addColumn<QString>("labels");
     QTest::addColumn<QString>("frame");
-    QTest::newRow("call memory 1") << 1 << "Label2_" << "Rufspeicher 1";
-    QTest::newRow("call memory 2") << 2 << "Label3_" << "Rufspeicher 2";
+    QTest::newRow("call memory 1") << 1 << "Label2_"
+                                   << "Rufspeicher 1";
+    QTest::newRow("call memory 2") << 2 << "Label3_"
+                                   << "Rufspeicher 2";
 }
 
 void TestMainWindow::labelsFollowCallMemory()
@@ -421,8 +419,8 @@ void TestMainWindow::labelsFollowCallMemory()
     QCOMPARE(c.find<QLabel>(labels + u'1')->textFormat(), Qt::PlainText);
     // A window built later shows what the memory already holds.
     QCOMPARE(shown(MainWindow(c.parts())), stored);
-    QCOMPARE(qobject_cast<QGroupBox *>(c.find<QLabel>(labels + u'0')->parentWidget())->title(),
-             frame);
+    QCOMPARE(
+        qobject_cast<QGroupBox *>(c.find<QLabel>(labels + u'0')->parentWidget())->title(), frame);
 
     memory.clearSlots();
     QCOMPARE(shown(c.window), none);
@@ -483,20 +481,19 @@ void TestMainWindow::statusPanels()
     const auto *bar = c.find<QStatusBar>(QStringLiteral("sbrStatus"));
     for (const QLabel *panel : bar->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
         panels << panel->objectName() + u'|' + panel->text() + u'|' + panel->toolTip();
-    QCOMPARE(panels,
-             (QStringList{"Status|Status:|Zustand des Kommunikationsanschlusses",
-                          "Settings|Einstellungen:|Einstellungen des Kommunikationsanschlusses",
-                          "Data||Empfangene Daten"}));
+    QCOMPARE(panels, (QStringList {"Status|Status:|Zustand des Kommunikationsanschlusses",
+                         "Settings|Einstellungen:|Einstellungen des Kommunikationsanschlusses",
+                         "Data||Empfangene Daten"}));
 
     c.link.Open_com();
     QCOMPARE(c.panel(QStringLiteral("Settings")),
-             QStringLiteral("Einstellungen: 9600,n,8,1   Test.prf"));
+        QStringLiteral("Einstellungen: 9600,n,8,1   Test.prf"));
 
     // sbrStatus_update after the settings are committed.
     c.settings.aktives_Profil = QStringLiteral("Neu.prf");
     QVERIFY(c.settingsFile.commit());
-    QCOMPARE(c.panel(QStringLiteral("Settings")),
-             QStringLiteral("Einstellungen: 9600,n,8,1   Neu.prf"));
+    QCOMPARE(
+        c.panel(QStringLiteral("Settings")), QStringLiteral("Einstellungen: 9600,n,8,1   Neu.prf"));
 
     c.link.Open_com();
     QCOMPARE(c.panel(QStringLiteral("Settings")), QStringLiteral("Einstellungen: "));
@@ -567,16 +564,13 @@ void TestMainWindow::closeButton_data()
     QTest::addColumn<bool>("closes");
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("loginShown");
-    QTest::newRow("logged out")
-        << false << qint16(0) << Button::Yes << false << false << true;
+    QTest::newRow("logged out") << false << qint16(0) << Button::Yes << false << false << true;
     QTest::newRow("logged out, restart option")
         << false << qint16(1) << Button::Yes << false << false << true;
-    QTest::newRow("logged in, No")
-        << true << qint16(0) << Button::No << false << true << false;
+    QTest::newRow("logged in, No") << true << qint16(0) << Button::No << false << true << false;
     QTest::newRow("logged in, Cancel")
         << true << qint16(0) << Button::Cancel << false << true << false;
-    QTest::newRow("logged in, Yes")
-        << true << qint16(0) << Button::Yes << true << true << false;
+    QTest::newRow("logged in, Yes") << true << qint16(0) << Button::Yes << true << true << false;
     QTest::newRow("logged in, restart option")
         << true << qint16(1) << Button::No << true << false << false;
 }
@@ -600,7 +594,7 @@ void TestMainWindow::closeButton()
 
     QCOMPARE(c.window.isVisible(), !closes);
     QCOMPARE(ended.size(), closes ? 1 : 0);
-    QCOMPARE(c.prompts.messages, asked ? QStringList{kQuitQuestion} : QStringList{});
+    QCOMPARE(c.prompts.messages, asked ? QStringList {kQuitQuestion} : QStringList {});
     QCOMPARE(c.loginWindow.isVisible(), loginShown);
 }
 
@@ -636,7 +630,7 @@ void TestMainWindow::loginAfterRefusedClose()
     c.typeLogin(entry);
 
     QCOMPARE(ended.size(), ends ? 1 : 0);
-    QCOMPARE(c.prompts.messages, asked ? QStringList{kQuitQuestion} : QStringList{});
+    QCOMPARE(c.prompts.messages, asked ? QStringList {kQuitQuestion} : QStringList {});
     QCOMPARE(c.login.Angemeldet(), loggedIn);
     QVERIFY(!c.loginWindow.isVisible());
     QVERIFY(c.window.isVisible());

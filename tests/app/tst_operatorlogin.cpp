@@ -58,7 +58,7 @@ void TestOperatorLogin::init()
     if (!m_codes)
         m_codes = std::make_unique<LoginCodes>(m_store); // hashing is slow: once for all tests
     m_login = std::make_unique<OperatorLogin>(
-        OperatorLogin::Services{m_settings, *m_file, *m_codes, m_prompts, m_dialog});
+        OperatorLogin::Services {m_settings, *m_file, *m_codes, m_prompts, m_dialog});
 }
 
 void TestOperatorLogin::loginModes_data()
@@ -69,17 +69,28 @@ void TestOperatorLogin::loginModes_data()
     QTest::addColumn<bool>("quit");
     QTest::addColumn<bool>("restore");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("plain, password") << "plain" << "8163" << true << false << false << false;
-    QTest::newRow("plain, service code") << "plain" << "5937" << false << false << false << true;
-    QTest::newRow("plain, display code") << "plain" << "7395" << false << false << false << true;
-    QTest::newRow("plain, empty") << "plain" << "" << false << false << false << true;
-    QTest::newRow("show, password") << "show" << "8163" << true << false << true << false;
-    QTest::newRow("show, service code") << "show" << "5937" << true << true << true << false;
-    QTest::newRow("show, display code") << "show" << "7395" << false << false << true << false;
-    QTest::newRow("quit, password") << "quit" << "8163" << true << true << false << false;
-    QTest::newRow("quit, service code") << "quit" << "5937" << true << true << false << false;
-    QTest::newRow("quit, display code") << "quit" << "7395" << false << true << false << false;
-    QTest::newRow("quit, wrong") << "quit" << "1234" << false << false << false << true;
+    QTest::newRow("plain, password") << "plain"
+                                     << "8163" << true << false << false << false;
+    QTest::newRow("plain, service code") << "plain"
+                                         << "5937" << false << false << false << true;
+    QTest::newRow("plain, display code") << "plain"
+                                         << "7395" << false << false << false << true;
+    QTest::newRow("plain, empty") << "plain"
+                                  << "" << false << false << false << true;
+    QTest::newRow("show, password") << "show"
+                                    << "8163" << true << false << true << false;
+    QTest::newRow("show, service code") << "show"
+                                        << "5937" << true << true << true << false;
+    QTest::newRow("show, display code") << "show"
+                                        << "7395" << false << false << true << false;
+    QTest::newRow("quit, password") << "quit"
+                                    << "8163" << true << true << false << false;
+    QTest::newRow("quit, service code") << "quit"
+                                        << "5937" << true << true << false << false;
+    QTest::newRow("quit, display code") << "quit"
+                                        << "7395" << false << true << false << false;
+    QTest::newRow("quit, wrong") << "quit"
+                                 << "1234" << false << false << false << true;
 }
 
 void TestOperatorLogin::loginModes()
@@ -114,8 +125,8 @@ void TestOperatorLogin::wrongEntryKeepsDialogAndFlags()
     m_login->setZeigen_angefragt(1);
     enter(QStringLiteral("0000"));
     QCOMPARE(m_prompts.messages,
-             QStringList{QStringLiteral("Ungültiges Kennwort. Bitte versuchen Sie es noch einmal!")});
-    QCOMPARE(m_prompts.titles, QStringList{QStringLiteral("Anmeldung")});
+        QStringList {QStringLiteral("Ungültiges Kennwort. Bitte versuchen Sie es noch einmal!")});
+    QCOMPARE(m_prompts.titles, QStringList {QStringLiteral("Anmeldung")});
     QCOMPARE(m_dialog.selected, 1);
     QVERIFY(m_dialog.open);
     QCOMPARE(m_login->Zeigen_angefragt(), qint16(1));
@@ -174,11 +185,17 @@ void TestOperatorLogin::passwordChange_data()
     QTest::addColumn<QStringList>("answers"); // "<cancel>" cancels the prompt
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("changed");
-    QTest::newRow("changed") << QStringList{"8163", "abcd", "abcd"} << "Paßwort wurde geändert" << true;
-    QTest::newRow("wrong old password") << QStringList{"5937"} << "Paßwort Eingabe ist falsch !" << false;
-    QTest::newRow("cancelled old password") << QStringList{"<cancel>"} << "Paßwort Eingabe ist falsch !" << false;
-    QTest::newRow("three characters") << QStringList{"8163", "abc"} << "Das Paßwort muß mindestens vier Stellen aufweisen !" << false;
-    QTest::newRow("repeat differs") << QStringList{"8163", "abcd", "abce"} << "Paßwort Wiederholung war falsch !" << false;
+    QTest::newRow("changed") << QStringList {"8163", "abcd", "abcd"} << "Paßwort wurde geändert"
+                             << true;
+    QTest::newRow("wrong old password")
+        << QStringList {"5937"} << "Paßwort Eingabe ist falsch !" << false;
+    QTest::newRow("cancelled old password")
+        << QStringList {"<cancel>"} << "Paßwort Eingabe ist falsch !" << false;
+    QTest::newRow("three characters")
+        << QStringList {"8163", "abc"} << "Das Paßwort muß mindestens vier Stellen aufweisen !"
+        << false;
+    QTest::newRow("repeat differs")
+        << QStringList {"8163", "abcd", "abce"} << "Paßwort Wiederholung war falsch !" << false;
 }
 
 void TestOperatorLogin::passwordChange()
@@ -189,7 +206,7 @@ void TestOperatorLogin::passwordChange()
     for (const QString &answer : answers)
         m_prompts.textAnswers.enqueue(answer == u"<cancel>" ? std::nullopt : std::optional(answer));
     m_login->mnupasswort_aendern_Click();
-    QCOMPARE(m_prompts.messages, QStringList{message});
+    QCOMPARE(m_prompts.messages, QStringList {message});
     QVERIFY(m_prompts.inputPrompts.first().endsWith(u"|Neues Paßwort vergeben"));
     QCOMPARE(QFile::exists(m_dir->filePath("Telvarin.ini")), changed);
     QCOMPARE(PasswordHash::matches(m_settings.Passwort, QStringLiteral("abcd")), changed);

@@ -47,18 +47,19 @@ void TestProtocolFiles::lineLayouts_data()
     QTest::addColumn<QList<ProtocolFiles::Item>>("items");
     QTest::addColumn<QByteArray>("line");
     using I = ProtocolFiles::Item;
-    QTest::newRow("start") << QList<I>{QStringLiteral(" Telvarin gestartet")}
+    QTest::newRow("start") << QList<I> {QStringLiteral(" Telvarin gestartet")}
                            << QByteArray("11.12.2026    21:08:13       Telvarin gestartet\r\n");
     QTest::newRow("new call, empty cost centre keeps its zone")
-        << QList<I>{QStringLiteral("12"), QString(), QStringLiteral("Neuer Ruf")}
+        << QList<I> {QStringLiteral("12"), QString(), QStringLiteral("Neuer Ruf")}
         << QByteArray("11.12.2026    21:08:13      12                          Neuer Ruf\r\n");
     QTest::newRow("long item pushes the next zone")
-        << QList<I>{QStringLiteral("Ruf wurde angenommen (Speicher 1)"), 1}
-        << QByteArray("11.12.2026    21:08:13      Ruf wurde angenommen (Speicher 1)          1 \r\n");
+        << QList<I> {QStringLiteral("Ruf wurde angenommen (Speicher 1)"), 1}
+        << QByteArray(
+               "11.12.2026    21:08:13      Ruf wurde angenommen (Speicher 1)          1 \r\n");
     QTest::newRow("negative integer")
-        << QList<I>{-2} << QByteArray("11.12.2026    21:08:13      -2 \r\n");
-    QTest::newRow("Latin-1 text")
-        << QList<I>{QString::fromLatin1("M\xe4rz")} << QByteArray("11.12.2026    21:08:13      M\xe4rz\r\n");
+        << QList<I> {-2} << QByteArray("11.12.2026    21:08:13      -2 \r\n");
+    QTest::newRow("Latin-1 text") << QList<I> {QString::fromLatin1("M\xe4rz")}
+                                  << QByteArray("11.12.2026    21:08:13      M\xe4rz\r\n");
 }
 
 void TestProtocolFiles::lineLayouts()
@@ -74,8 +75,8 @@ void TestProtocolFiles::recordFileLine()
     QVERIFY(m_files->espa_append(QStringLiteral("123"), QStringLiteral("12  0123 Bad")));
     QVERIFY(m_files->espa_append(QStringLiteral("7"), QStringLiteral("12")));
     QCOMPARE(readFile(m_dir->filePath("ESPA_122026.csv")),
-             QByteArray("11.12.2026    21:08:13      123           12  0123 Bad\r\n"
-                        "11.12.2026    21:08:13      7             12\r\n"));
+        QByteArray("11.12.2026    21:08:13      123           12  0123 Bad\r\n"
+                   "11.12.2026    21:08:13      7             12\r\n"));
 }
 
 void TestProtocolFiles::monthChangeStartsNewFile()

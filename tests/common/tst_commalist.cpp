@@ -27,18 +27,50 @@ void TestCommaList::readsEachKindOfItem_data()
     QTest::addColumn<QString>("optional");
     QTest::addColumn<QString>("boolean");
 
-    QTest::newRow("plain") << QByteArray("\"a b\",12,7,#TRUE#\r\n") << "a b" << "12" << "7" << "true";
-    QTest::newRow("empty items") << QByteArray(",,,#FALSE#\r\n") << "" << "0" << "unset" << "false";
-    QTest::newRow("blanks before items") << QByteArray("  \"x\",  -3, 4 ,  #false#") << "x" << "-3" << "4" << "false";
-    QTest::newRow("unquoted text") << QByteArray("abc ,1,2,0") << "abc" << "1" << "2" << "false";
-    QTest::newRow("fraction rounds to even") << QByteArray("\"\",2.5,3.5,1") << "" << "2" << "4" << "true";
-    QTest::newRow("16-bit overflow") << QByteArray("\"t\",40000,1,#TRUE#") << "t" << "-" << "-" << "-";
-    QTest::newRow("not a number") << QByteArray("\"t\",12a,1,#TRUE#") << "t" << "-" << "-" << "-";
-    QTest::newRow("bad boolean") << QByteArray("\"t\",1,2,yes") << "t" << "1" << "2" << "-";
-    QTest::newRow("file ends early") << QByteArray("\"t\",5") << "t" << "5" << "-" << "-";
-    QTest::newRow("empty file") << QByteArray() << "-" << "-" << "-" << "-";
-    QTest::newRow("NUL and high bytes")
-        << QByteArray("\"\x00\xff\"\xe9,1,2,#TRUE#", 16) << QString::fromLatin1("\x00\xff", 2) << "1" << "2" << "true";
+    QTest::newRow("plain") << QByteArray("\"a b\",12,7,#TRUE#\r\n") << "a b"
+                           << "12"
+                           << "7"
+                           << "true";
+    QTest::newRow("empty items") << QByteArray(",,,#FALSE#\r\n") << ""
+                                 << "0"
+                                 << "unset"
+                                 << "false";
+    QTest::newRow("blanks before items") << QByteArray("  \"x\",  -3, 4 ,  #false#") << "x"
+                                         << "-3"
+                                         << "4"
+                                         << "false";
+    QTest::newRow("unquoted text") << QByteArray("abc ,1,2,0") << "abc"
+                                   << "1"
+                                   << "2"
+                                   << "false";
+    QTest::newRow("fraction rounds to even") << QByteArray("\"\",2.5,3.5,1") << ""
+                                             << "2"
+                                             << "4"
+                                             << "true";
+    QTest::newRow("16-bit overflow") << QByteArray("\"t\",40000,1,#TRUE#") << "t"
+                                     << "-"
+                                     << "-"
+                                     << "-";
+    QTest::newRow("not a number") << QByteArray("\"t\",12a,1,#TRUE#") << "t"
+                                  << "-"
+                                  << "-"
+                                  << "-";
+    QTest::newRow("bad boolean") << QByteArray("\"t\",1,2,yes") << "t"
+                                 << "1"
+                                 << "2"
+                                 << "-";
+    QTest::newRow("file ends early") << QByteArray("\"t\",5") << "t"
+                                     << "5"
+                                     << "-"
+                                     << "-";
+    QTest::newRow("empty file") << QByteArray() << "-"
+                                << "-"
+                                << "-"
+                                << "-";
+    QTest::newRow("NUL and high bytes") << QByteArray("\"\x00\xff\"\xe9,1,2,#TRUE#", 16)
+                                        << QString::fromLatin1("\x00\xff", 2) << "1"
+                                        << "2"
+                                        << "true";
 }
 
 void TestCommaList::readsEachKindOfItem()
@@ -65,7 +97,7 @@ void TestCommaList::readsEachKindOfItem()
     QCOMPARE(int16Read ? QString::number(int16Value) : QStringLiteral("-"), int16);
     if (!int16Read)
         QCOMPARE(int16Value, qint16(-999));
-    const QString optionalText = !optionalRead ? QStringLiteral("-")
+    const QString optionalText = !optionalRead   ? QStringLiteral("-")
                                  : optionalValue ? QString::number(*optionalValue)
                                                  : QStringLiteral("unset");
     QCOMPARE(optionalText, optional);
@@ -73,7 +105,7 @@ void TestCommaList::readsEachKindOfItem()
         QCOMPARE(optionalValue, OptionalNumber(-999));
     QCOMPARE(boolTouched ? (boolValue ? QStringLiteral("true") : QStringLiteral("false"))
                          : QStringLiteral("-"),
-             boolean);
+        boolean);
 }
 
 void TestCommaList::unreadableItemStopsTheReader()
@@ -95,7 +127,7 @@ void TestCommaList::lineEndsOnlySeparate()
     QList<OptionalNumber> values(8, 0);
     for (auto &value : values)
         reader.readOptionalNumber(value);
-    QCOMPARE(values, (QList<OptionalNumber>{1, 2, 3, 4, 5, std::nullopt, 7, std::nullopt}));
+    QCOMPARE(values, (QList<OptionalNumber> {1, 2, 3, 4, 5, std::nullopt, 7, std::nullopt}));
     QVERIFY(reader.atEnd());
 }
 
@@ -117,8 +149,15 @@ void TestCommaList::quotedTextRunsToNextQuote()
 void TestCommaList::writerRoundTrip()
 {
     CommaListWriter writer;
-    writer.boolean(false).text(QStringLiteral("C:\\Ruf")).optionalNumber(std::nullopt).number(-5).endLine();
-    writer.optionalNumber(7).text(QString::fromLatin1("\xe4,\xdf")).optionalNumber(std::nullopt).endLine();
+    writer.boolean(false)
+        .text(QStringLiteral("C:\\Ruf"))
+        .optionalNumber(std::nullopt)
+        .number(-5)
+        .endLine();
+    writer.optionalNumber(7)
+        .text(QString::fromLatin1("\xe4,\xdf"))
+        .optionalNumber(std::nullopt)
+        .endLine();
     QCOMPARE(writer.content(), QByteArray("#FALSE#,\"C:\\Ruf\",,-5\r\n7,\"\xe4,\xdf\",\r\n"));
 
     CommaListReader reader(writer.content());
@@ -127,8 +166,8 @@ void TestCommaList::writerRoundTrip()
     OptionalNumber unset = 3, seven, last = 1;
     qint16 minus = 0;
     QVERIFY(reader.readBool(flag) && reader.readText(path) && reader.readOptionalNumber(unset)
-            && reader.readInt16(minus) && reader.readOptionalNumber(seven)
-            && reader.readText(text) && reader.readOptionalNumber(last));
+            && reader.readInt16(minus) && reader.readOptionalNumber(seven) && reader.readText(text)
+            && reader.readOptionalNumber(last));
     QCOMPARE(flag, false);
     QCOMPARE(path, QStringLiteral("C:\\Ruf"));
     QCOMPARE(unset, std::nullopt);

@@ -87,8 +87,8 @@ void TestSettingsFile::readsTheExampleAndCommitsTheSameBytes()
     // Everything comes back byte for byte but the password, which is now stored as its hash.
     QVERIFY(PasswordHash::isHash(m_settings.Passwort));
     QVERIFY(PasswordHash::matches(m_settings.Passwort, QStringLiteral("8163")));
-    QCOMPARE(readFile(iniPath()),
-             QByteArray(kExample).replace("8163", m_settings.Passwort.toLatin1()));
+    QCOMPARE(
+        readFile(iniPath()), QByteArray(kExample).replace("8163", m_settings.Passwort.toLatin1()));
 }
 
 void TestSettingsFile::shortOrDamagedFile_data()
@@ -98,13 +98,14 @@ void TestSettingsFile::shortOrDamagedFile_data()
     QTest::addColumn<qint16>("max");
     QTest::addColumn<qint16>("msn2");
     QTest::newRow("empty file") << QByteArray() << "" << qint16(0) << qint16(0);
-    QTest::newRow("first line only") << kExample.left(kExample.indexOf('\n') + 1) << "anlage.prf" << qint16(499) << qint16(0);
-    QTest::newRow("bad number stops reading")
-        << QByteArray("#TRUE#,\"d\",\"p.prf\",0,0,\"pw\",4x9,100,\"\",0,0\r\n\"499\",0,0,0,0,0,7,0\r\n")
-        << "p.prf" << qint16(0) << qint16(0);
-    QTest::newRow("items over several lines")
-        << QByteArray("#FALSE#\r\n\"\"\r\n\"q.prf\"\r\n0,0,\"x\",300,1,\"\",0,0,\"7\",0,0,0,0,0,9,0\r\n")
-        << "q.prf" << qint16(300) << qint16(9);
+    QTest::newRow("first line only")
+        << kExample.left(kExample.indexOf('\n') + 1) << "anlage.prf" << qint16(499) << qint16(0);
+    QTest::newRow("bad number stops reading") << QByteArray(
+        "#TRUE#,\"d\",\"p.prf\",0,0,\"pw\",4x9,100,\"\",0,0\r\n\"499\",0,0,0,0,0,7,0\r\n")
+                                              << "p.prf" << qint16(0) << qint16(0);
+    QTest::newRow("items over several lines") << QByteArray(
+        "#FALSE#\r\n\"\"\r\n\"q.prf\"\r\n0,0,\"x\",300,1,\"\",0,0,\"7\",0,0,0,0,0,9,0\r\n")
+                                              << "q.prf" << qint16(300) << qint16(9);
 }
 
 void TestSettingsFile::shortOrDamagedFile()
@@ -124,7 +125,8 @@ void TestSettingsFile::shortOrDamagedFile()
 
 void TestSettingsFile::emptyPasswordAndTargetTakeDefaults()
 {
-    writeFile(iniPath(), QByteArray(kExample).replace("\"8163\"", "\"\"").replace("\"499\",0", "\"\",0"));
+    writeFile(
+        iniPath(), QByteArray(kExample).replace("\"8163\"", "\"\"").replace("\"499\",0", "\"\",0"));
     m_settings.Passwort = QStringLiteral("old");
     m_file->Load_ini();
     QCOMPARE(m_settings.Passwort, QStringLiteral("8163"));
@@ -137,10 +139,15 @@ void TestSettingsFile::textTable_data()
     QTest::addColumn<int>("slot");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("number");
-    QTest::newRow("first pair in slot 0") << QByteArray("\"Bad\",\"12\"\r\n\"Flur\",\"13\"\r\n") << 0 << "Bad" << "12";
-    QTest::newRow("unquoted and on one line") << QByteArray("Bad,12,Flur,13") << 1 << "Flur" << "13";
-    QTest::newRow("odd item count") << QByteArray("\"A\",\"1\",\"B\"") << 1 << "B" << "";
-    QTest::newRow("more pairs than slots") << QByteArray("k,1,").repeated(205) << 200 << "k" << "1";
+    QTest::newRow("first pair in slot 0")
+        << QByteArray("\"Bad\",\"12\"\r\n\"Flur\",\"13\"\r\n") << 0 << "Bad"
+        << "12";
+    QTest::newRow("unquoted and on one line") << QByteArray("Bad,12,Flur,13") << 1 << "Flur"
+                                              << "13";
+    QTest::newRow("odd item count") << QByteArray("\"A\",\"1\",\"B\"") << 1 << "B"
+                                    << "";
+    QTest::newRow("more pairs than slots") << QByteArray("k,1,").repeated(205) << 200 << "k"
+                                           << "1";
 }
 
 void TestSettingsFile::textTable()

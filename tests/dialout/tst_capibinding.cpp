@@ -51,7 +51,7 @@ public:
         if (!config.open(QIODevice::WriteOnly))
             return;
         config.write(QByteArray("REMOTE fritzbox 127.0.0.1 ")
-            + QByteArray::number(ntohs(address.sin_port)) + "\nTRACELEVEL 0\n");
+                     + QByteArray::number(ntohs(address.sin_port)) + "\nTRACELEVEL 0\n");
         qputenv("HOME", m_home.path().toLocal8Bit());
         m_ready = true;
     }

@@ -126,9 +126,8 @@ const QHash<qint16, QString> &listedTexts()
         {0x34DF, "Invalid message, unspecified"},
         {0x34E0, "Mandatory information element is missing"},
         {0x34E1, "Message type non-existent or not implemented"},
-        {0x34E2,
-            "Message not compatible with call state or message type non-existent or not "
-            "implemented"},
+        {0x34E2, "Message not compatible with call state or message type non-existent or not "
+                 "implemented"},
         {0x34E3, "Information element non-existent or not implemented"},
         {0x34E4, "Invalid information element contents"},
         {0x34E5, "Message not compatible with call state"},

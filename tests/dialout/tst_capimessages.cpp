@@ -107,8 +107,8 @@ void TestCapiMessages::connectReqLengthLimit()
     QFETCH(int, calledDigits);
     QFETCH(int, msnDigits);
     QFETCH(int, length);
-    const QByteArray message
-        = CapiMessages::connectReq(1, 1, QString(calledDigits, u'1'), QString(msnDigits, u'2'));
+    const QByteArray message =
+        CapiMessages::connectReq(1, 1, QString(calledDigits, u'1'), QString(msnDigits, u'2'));
     QCOMPARE(message.size(), length);
     if (length > 0) {
         QCOMPARE(quint8(message.at(0)), quint8(length));

@@ -93,7 +93,7 @@ void TestDialOutRecords::init()
     m_memory = std::make_unique<CallMemory>();
     m_labels = QStringList(CallMemory::kSlots);
     connect(m_memory.get(), &CallMemory::slotChanged, this,
-            [this](int slot, const QString &room) { m_labels[slot] = room; });
+        [this](int slot, const QString &room) { m_labels[slot] = room; });
 }
 
 void TestDialOutRecords::saveWritesTenLinesOrNoFile_data()
@@ -101,12 +101,11 @@ void TestDialOutRecords::saveWritesTenLinesOrNoFile_data()
     QTest::addColumn<QStringList>("memory");
     QTest::addColumn<QByteArray>("file");
     QTest::newRow("slot 4 holds room 212 with 3 attempts")
-        << QStringList{"4:212:3"} << freeLines(4) + "\"212\",3\r\n" + freeLines(5);
-    QTest::newRow("first and last slot, a free slot keeps its counter")
-        << QStringList{"0:7:0", "1::1", "9:499:29"}
-        << "\"7\",0\r\n\"\",1\r\n" + freeLines(7) + "\"499\",29\r\n";
-    QTest::newRow("empty memory leaves no file") << QStringList{} << kNoFile;
-    QTest::newRow("counters without rooms leave no file") << QStringList{"3::1"} << kNoFile;
+        << QStringList {"4:212:3"} << freeLines(4) + "\"212\",3\r\n" + freeLines(5);
+    QTest::newRow("first and last slot, a free slot keeps its counter") << QStringList {
+        "0:7:0", "1::1", "9:499:29"} << "\"7\",0\r\n\"\",1\r\n" + freeLines(7) + "\"499\",29\r\n";
+    QTest::newRow("empty memory leaves no file") << QStringList {} << kNoFile;
+    QTest::newRow("counters without rooms leave no file") << QStringList {"3::1"} << kNoFile;
 }
 
 void TestDialOutRecords::saveWritesTenLinesOrNoFile()
@@ -119,7 +118,7 @@ void TestDialOutRecords::saveWritesTenLinesOrNoFile()
     CallMemoryFile(memoryPath(), *m_memory).last_calls_save();
     QCOMPARE(readFile(memoryPath()), file);
     const QStringList left = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
-    QCOMPARE(left, file == kNoFile ? QStringList() : QStringList{"last_Calls2.txt"});
+    QCOMPARE(left, file == kNoFile ? QStringList() : QStringList {"last_Calls2.txt"});
 }
 
 void TestDialOutRecords::load_data()
@@ -129,42 +128,41 @@ void TestDialOutRecords::load_data()
     QTest::addColumn<int>("position");
     QTest::addColumn<QStringList>("labels"); // "slot:room" of every label that shows a room
 
-    QTest::newRow("no file") << kNoFile << QStringList{} << -1 << QStringList{};
-    QTest::newRow("empty file") << QByteArray() << QStringList{} << -1 << QStringList{};
+    QTest::newRow("no file") << kNoFile << QStringList {} << -1 << QStringList {};
+    QTest::newRow("empty file") << QByteArray() << QStringList {} << -1 << QStringList {};
     QTest::newRow("slots 5 and 6")
         << freeLines(5) + "\"15\",0\r\n\"16\",2\r\n" + freeLines(3)
-        << QStringList{"5:15:0", "6:16:2"} << 1 << QStringList{"5:15", "6:16"};
+        << QStringList {"5:15:0", "6:16:2"} << 1 << QStringList {"5:15", "6:16"};
     QTest::newRow("all ten slots")
         << QByteArray("\"1\",0\r\n\"2\",0\r\n\"3\",0\r\n\"4\",0\r\n\"5\",0\r\n"
                       "\"6\",0\r\n\"7\",0\r\n\"8\",0\r\n\"9\",0\r\n\"10\",30\r\n")
-        << QStringList{"0:1:0", "1:2:0", "2:3:0", "3:4:0", "4:5:0",
-                       "5:6:0", "6:7:0", "7:8:0", "8:9:0", "9:10:30"}
-        << 9
-        << QStringList{"0:1", "1:2", "2:3", "3:4", "4:5", "5:6", "6:7", "7:8", "8:9", "9:10"};
+        << QStringList {"0:1:0", "1:2:0", "2:3:0", "3:4:0", "4:5:0", "5:6:0", "6:7:0", "7:8:0",
+               "8:9:0", "9:10:30"}
+        << 9 << QStringList {"0:1", "1:2", "2:3", "3:4", "4:5", "5:6", "6:7", "7:8", "8:9", "9:10"};
     QTest::newRow("a free slot keeps its counter")
-        << QByteArray("\"\",1\r\n\"8\",4\r\n") << QStringList{"0::1", "1:8:4"} << 0
-        << QStringList{"1:8"};
+        << QByteArray("\"\",1\r\n\"8\",4\r\n") << QStringList {"0::1", "1:8:4"} << 0
+        << QStringList {"1:8"};
     QTest::newRow("short file stops quietly")
-        << QByteArray("\"\",0\r\n\"21\",1\r\n\"22\"") << QStringList{"1:21:1", "2:22:0"} << 1
-        << QStringList{"1:21", "2:22"};
+        << QByteArray("\"\",0\r\n\"21\",1\r\n\"22\"") << QStringList {"1:21:1", "2:22:0"} << 1
+        << QStringList {"1:21", "2:22"};
     QTest::newRow("unreadable counter stays 0 and stops the reading")
-        << QByteArray("\"1\",0\r\n\"2\",x\r\n\"3\",0\r\n") << QStringList{"0:1:0", "1:2:0"} << 1
-        << QStringList{"0:1", "1:2"};
+        << QByteArray("\"1\",0\r\n\"2\",x\r\n\"3\",0\r\n") << QStringList {"0:1:0", "1:2:0"} << 1
+        << QStringList {"0:1", "1:2"};
     QTest::newRow("counter beyond 16 bits stops the reading")
-        << QByteArray("\"1\",70000\r\n\"2\",0\r\n") << QStringList{"0:1:0"} << 0
-        << QStringList{"0:1"};
+        << QByteArray("\"1\",70000\r\n\"2\",0\r\n") << QStringList {"0:1:0"} << 0
+        << QStringList {"0:1"};
     QTest::newRow("LF line ends, blanks and an unquoted room")
-        << QByteArray(" \"31\" , 2\n32,0\n") << QStringList{"0:31:2", "1:32:0"} << 1
-        << QStringList{"0:31", "1:32"};
+        << QByteArray(" \"31\" , 2\n32,0\n") << QStringList {"0:31:2", "1:32:0"} << 1
+        << QStringList {"0:31", "1:32"};
     QTest::newRow("all on one line")
-        << QByteArray("\"\",0,\"41\",5,\"42\",0") << QStringList{"1:41:5", "2:42:0"} << 1
-        << QStringList{"1:41", "2:42"};
+        << QByteArray("\"\",0,\"41\",5,\"42\",0") << QStringList {"1:41:5", "2:42:0"} << 1
+        << QStringList {"1:41", "2:42"};
     QTest::newRow("lines after the tenth are ignored")
-        << freeLines(9) + "\"50\",0\r\n\"51\",0\r\n" << QStringList{"9:50:0"} << 0
-        << QStringList{"9:50"};
+        << freeLines(9) + "\"50\",0\r\n\"51\",0\r\n"
+        << QStringList {"9:50:0"} << 0 << QStringList {"9:50"};
     QTest::newRow("quote left open runs to the end")
-        << QByteArray("\"61,0\r\n\"\",0") << QStringList{"0:61,0\r\n:0"} << 0
-        << QStringList{"0:61,0\r\n"};
+        << QByteArray("\"61,0\r\n\"\",0") << QStringList {"0:61,0\r\n:0"} << 0
+        << QStringList {"0:61,0\r\n"};
 }
 
 void TestDialOutRecords::load()
@@ -189,7 +187,7 @@ void TestDialOutRecords::load()
 
 void TestDialOutRecords::savedMemoryLoadsBack()
 {
-    const QStringList entries{"2:12:0", "3::1", "7:0815:29", "9: 3 :4"};
+    const QStringList entries {"2:12:0", "3::1", "7:0815:29", "9: 3 :4"};
     fill(*m_memory, entries);
     CallMemoryFile(memoryPath(), *m_memory).last_calls_save();
 
@@ -203,8 +201,8 @@ void TestDialOutRecords::ausgabeAddsDatedGreyLine_data()
 {
     QTest::addColumn<QDateTime>("now");
     QTest::addColumn<QString>("line");
-    QTest::newRow("evening")
-        << QDateTime(QDate(2026, 12, 11), QTime(21, 8, 13)) << "Auflegen   11.12.2026   21:08:13";
+    QTest::newRow("evening") << QDateTime(QDate(2026, 12, 11), QTime(21, 8, 13))
+                             << "Auflegen   11.12.2026   21:08:13";
     QTest::newRow("leading zeros, 24 hours")
         << QDateTime(QDate(2027, 1, 2), QTime(3, 4, 5)) << "Auflegen   02.01.2027   03:04:05";
 }
@@ -227,10 +225,10 @@ void TestDialOutRecords::ausgabeAddsDatedGreyLine()
 
 void TestDialOutRecords::linesTrimTheListAbove400Rows_data()
 {
-    QTest::addColumn<bool>("dated");            // ausgabe, else addLine
-    QTest::addColumn<int>("dropped");           // addLine's rows dropped above 400
+    QTest::addColumn<bool>("dated"); // ausgabe, else addLine
+    QTest::addColumn<int>("dropped"); // addLine's rows dropped above 400
     QTest::addColumn<RecordList::Colour>("colour");
-    QTest::addColumn<int>("rowsBefore");        // header included
+    QTest::addColumn<int>("rowsBefore"); // header included
     QTest::addColumn<int>("rowsAfter");
     using C = RecordList::Colour;
     QTest::newRow("ausgabe below the limit") << true << 0 << C::Grey << 399 << 400;
@@ -272,15 +270,20 @@ void TestDialOutRecords::outcomeLine_data()
     QTest::addColumn<qint16>("abgenommen");
     QTest::addColumn<QByteArray>("line");
     QTest::newRow("taken")
-        << "212" << "Ruf wurde angenommen (Speicher 2)" << qint16(1)
+        << "212"
+        << "Ruf wurde angenommen (Speicher 2)" << qint16(1)
         << QByteArray("11.12.2026    21:08:13      212           Ruf wurde angenommen (Speicher 2)"
                       "          1 \r\n");
     QTest::newRow("ended with another reason")
-        << "212" << "Ruf 30 x wiederholt" << qint16(2)
-        << QByteArray("11.12.2026    21:08:13      212           Ruf 30 x wiederholt          2 \r\n");
+        << "212"
+        << "Ruf 30 x wiederholt" << qint16(2)
+        << QByteArray(
+               "11.12.2026    21:08:13      212           Ruf 30 x wiederholt          2 \r\n");
     QTest::newRow("not taken, no room")
-        << "" << "keine Wahlverbindung" << qint16(0)
-        << QByteArray("11.12.2026    21:08:13                    keine Wahlverbindung         0 \r\n");
+        << ""
+        << "keine Wahlverbindung" << qint16(0)
+        << QByteArray(
+               "11.12.2026    21:08:13                    keine Wahlverbindung         0 \r\n");
 }
 
 void TestDialOutRecords::outcomeLine()

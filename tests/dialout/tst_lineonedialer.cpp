@@ -194,8 +194,7 @@ int TestLineOneDialer::sent(quint8 command, quint8 subcommand) const
 {
     int count = 0;
     for (const QByteArray &message : m_capi.sent)
-        if (message.size() > 5 && quint8(message[4]) == command
-            && quint8(message[5]) == subcommand)
+        if (message.size() > 5 && quint8(message[4]) == command && quint8(message[5]) == subcommand)
             ++count;
     return count;
 }
@@ -246,17 +245,26 @@ void TestLineOneDialer::toLegalNumber_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("number");
-    QTest::newRow("international with blanks, brackets, dash")
-        << " +49 (30) 123-45 " << "00493012345";
-    QTest::newRow("+0 becomes 0") << "+0301234" << "0301234";
-    QTest::newRow("# kept, letters dropped") << "12#3a" << "12#3";
-    QTest::newRow("no digits") << "Bad" << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("plus alone") << "+" << "00";
-    QTest::newRow("plus after a blank") << "  +1" << "001";
-    QTest::newRow("plus inside is dropped") << "0+1" << "01";
-    QTest::newRow("a tab is no blank, so the plus is dropped") << "\t+49" << "49";
-    QTest::newRow("star dropped") << "*31#" << "31#";
+    QTest::newRow("international with blanks, brackets, dash") << " +49 (30) 123-45 "
+                                                               << "00493012345";
+    QTest::newRow("+0 becomes 0") << "+0301234"
+                                  << "0301234";
+    QTest::newRow("# kept, letters dropped") << "12#3a"
+                                             << "12#3";
+    QTest::newRow("no digits") << "Bad"
+                               << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("plus alone") << "+"
+                                << "00";
+    QTest::newRow("plus after a blank") << "  +1"
+                                        << "001";
+    QTest::newRow("plus inside is dropped") << "0+1"
+                                            << "01";
+    QTest::newRow("a tab is no blank, so the plus is dropped") << "\t+49"
+                                                               << "49";
+    QTest::newRow("star dropped") << "*31#"
+                                  << "31#";
     QTest::newRow("digits of other scripts dropped") << QStringLiteral("1\u0662\uFF13") << "1";
 }
 
@@ -275,13 +283,15 @@ void TestLineOneDialer::dialString_data()
     QTest::addColumn<QByteArray>("numbers"); // called, then calling party number
     QTest::addColumn<QString>("line");
     QTest::newRow("prefix 0, room 123")
-        << "0" << "123" << qint16(21) << hex("05 80 30 31 32 33  04 01 80 32 31")
+        << "0"
+        << "123" << qint16(21) << hex("05 80 30 31 32 33  04 01 80 32 31")
         << "Anruf begonnen (3, 0):  0123";
     QTest::newRow("prefix written with + and blanks")
-        << "+49 30 " << "5" << qint16(21) << hex("08 80 30 30 34 39 33 30 35  04 01 80 32 31")
+        << "+49 30 "
+        << "5" << qint16(21) << hex("08 80 30 30 34 39 33 30 35  04 01 80 32 31")
         << "Anruf begonnen (3, 0):  +49 30 5";
-    QTest::newRow("MSN 0") << "0" << "123" << qint16(0)
-                           << hex("05 80 30 31 32 33  03 01 80 30")
+    QTest::newRow("MSN 0") << "0"
+                           << "123" << qint16(0) << hex("05 80 30 31 32 33  03 01 80 30")
                            << "Anruf begonnen (3, 0):  0123";
 }
 
@@ -300,7 +310,7 @@ void TestLineOneDialer::dialString()
     const QByteArray request = m_capi.sent.first();
     QCOMPARE(request.mid(2, 6), hex("0300 02 80 0100"));
     QCOMPARE(request.mid(14, numbers.size()), numbers);
-    QCOMPARE(traceLines(), QStringList{line});
+    QCOMPARE(traceLines(), QStringList {line});
     QCOMPARE(m_rig->dialer.aktiver_Ruf1(), room);
     QCOMPARE(m_rig->dialer.Rufdauer1(), qint16(1));
 }
@@ -317,8 +327,8 @@ void TestLineOneDialer::noDialableDigitsRingsUntilTimeOut()
 
     QCOMPARE(ticksUntil([this] { return idle(); }), 45);
     QCOMPARE(traceLines(),
-             (QStringList{stamped(QStringLiteral("Ruf  Bad  Timeout - Ruf beendet 46    0")),
-                          stamped(QStringLiteral("Auflegen  - 3, 0"))}));
+        (QStringList {stamped(QStringLiteral("Ruf  Bad  Timeout - Ruf beendet 46    0")),
+            stamped(QStringLiteral("Auflegen  - 3, 0"))}));
     QCOMPARE(sent(CapiMessages::Connect, CapiMessages::Req), 0);
     QCOMPARE(m_rig->memory.Rufwiederholung(0), qint16(1));
 }
@@ -361,15 +371,13 @@ void TestLineOneDialer::takenCall()
     tick();
 
     QCOMPARE(traceLines(),
-             (QStringList{
-                 QStringLiteral("Anruf begonnen (3, 0):  0123"),
-                 stamped(QStringLiteral("Ruf  123   Verbindung wurde beendet: Normal call clearing")),
-                 stamped(QStringLiteral("Auflegen  - 3, 257"))}));
-    QCOMPARE(outcomes(), QStringList{QStringLiteral("123|") + outcome + QStringLiteral("|1")});
-    QCOMPARE(m_capi.sent.mid(1),
-             (QByteArrayList{hex("0d00 0300 04 80 0000 01010000 00"),
-                             hex("0c00 0300 04 83 0800 01010000")}));
-    QCOMPARE(slotsOf({0}), QStringList{QStringLiteral(":0")});
+        (QStringList {QStringLiteral("Anruf begonnen (3, 0):  0123"),
+            stamped(QStringLiteral("Ruf  123   Verbindung wurde beendet: Normal call clearing")),
+            stamped(QStringLiteral("Auflegen  - 3, 257"))}));
+    QCOMPARE(outcomes(), QStringList {QStringLiteral("123|") + outcome + QStringLiteral("|1")});
+    QCOMPARE(m_capi.sent.mid(1), (QByteArrayList {hex("0d00 0300 04 80 0000 01010000 00"),
+                                     hex("0c00 0300 04 83 0800 01010000")}));
+    QCOMPARE(slotsOf({0}), QStringList {QStringLiteral(":0")});
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("last_Calls.txt"))));
     QCOMPARE(m_rig->watchdog.Watchdog_Zaehler(), 0);
     QCOMPARE(m_rig->dialer.Modemfehler(), qint16(0));
@@ -401,12 +409,12 @@ void TestLineOneDialer::networkEndNotTaken()
     tick();
 
     QCOMPARE(traceLines().mid(1),
-             (QStringList{stamped(QStringLiteral("Ruf  123   Verbindung wurde beendet: ") + text),
-                          stamped(QStringLiteral("Auflegen  - 3, 0"))}));
-    QCOMPARE(outcomes(), QStringList{QStringLiteral("123|keine Wahlverbindung|2")});
+        (QStringList {stamped(QStringLiteral("Ruf  123   Verbindung wurde beendet: ") + text),
+            stamped(QStringLiteral("Auflegen  - 3, 0"))}));
+    QCOMPARE(outcomes(), QStringList {QStringLiteral("123|keine Wahlverbindung|2")});
     QCOMPARE(m_rig->watchdog.Watchdog_Zaehler(), 3);
     QCOMPARE(m_rig->dialer.abgenommen(), qint16(0));
-    QCOMPARE(slotsOf({0}), QStringList{QStringLiteral("123:1")});
+    QCOMPARE(slotsOf({0}), QStringList {QStringLiteral("123:1")});
     QCOMPARE(m_rig->letzter_Ruf, QStringLiteral("123"));
     // The tick that hung up already counts as the first idle tick of the pause.
     QCOMPARE(m_rig->dialer.warten(), qint16(1));
@@ -416,7 +424,7 @@ void TestLineOneDialer::networkEndNotTaken()
 void TestLineOneDialer::unansweredCallRepeatedThenGivenUpAt30()
 {
     admit(QStringLiteral("123"));
-    QList<int> rings{ticksUntil([this] { return idle(); })};
+    QList<int> rings {ticksUntil([this] { return idle(); })};
     QList<int> pauses;
     while (!m_rig->memory.Rufspeicher(0).isEmpty() && pauses.size() < 40) {
         pauses << ticksUntil([this] { return !idle(); });
@@ -435,8 +443,8 @@ void TestLineOneDialer::unansweredCallRepeatedThenGivenUpAt30()
              << QStringLiteral("123|keine Wahlverbindung|0");
     QCOMPARE(outcomes(), expected);
     QCOMPARE(traceLines().mid(traceLines().size() - 2),
-             (QStringList{stamped(QStringLiteral("Ruf  123  Timeout - Ruf beendet 46    30")),
-                          stamped(QStringLiteral("Auflegen  - 3, 0"))}));
+        (QStringList {stamped(QStringLiteral("Ruf  123  Timeout - Ruf beendet 46    30")),
+            stamped(QStringLiteral("Auflegen  - 3, 0"))}));
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("last_Calls.txt"))));
 
     tick(100);
@@ -467,9 +475,9 @@ void TestLineOneDialer::restartDialsWaitingCallAgain()
     ticksUntil([this] { return idle(); });
 
     restart();
-    QCOMPARE(m_capi.releases, QList<unsigned>{kApplId});
+    QCOMPARE(m_capi.releases, QList<unsigned> {kApplId});
     QCOMPARE(m_capi.registrations, (QList<QList<unsigned>>(2, {2, 7, 2048})));
-    QCOMPARE(slotsOf({5, 6}), (QStringList{QStringLiteral("505:0"), QStringLiteral("606:0")}));
+    QCOMPARE(slotsOf({5, 6}), (QStringList {QStringLiteral("505:0"), QStringLiteral("606:0")}));
     QCOMPARE(m_rig->memory.Rufzeiger(), qint16(1));
 
     tick();
@@ -490,16 +498,18 @@ void TestLineOneDialer::lateDisconnectAfterTimeOut_data()
     QTest::addColumn<QString>("ringing"); // aktiver_Ruf1 afterwards
     QTest::newRow("line idle: one more unanswered attempt, no room")
         << false << quint16(0x3491) << "Ruf     Verbindung wurde beendet: User busy"
-        << QStringList{"|keine Wahlverbindung|2"} << QStringList{"123:2", ":0"} << 3 << ""
+        << QStringList {"|keine Wahlverbindung|2"} << QStringList {"123:2", ":0"} << 3 << ""
         << "";
     QTest::newRow("line idle, normal clearing: the waiting call counts as taken")
         << false << quint16(0x3490) << "Ruf     Verbindung wurde beendet: Normal call clearing"
-        << QStringList{"|Ruf wurde angenommen (Speicher 1)|1"} << QStringList{":0", ":0"} << 0
-        << "" << "";
+        << QStringList {"|Ruf wurde angenommen (Speicher 1)|1"} << QStringList {":0", ":0"} << 0
+        << ""
+        << "";
     QTest::newRow("next call ringing: its attempt ends, the one after starts")
         << true << quint16(0x3491) << "Ruf  456   Verbindung wurde beendet: User busy"
-        << QStringList{"456|keine Wahlverbindung|2"} << QStringList{"123:1", "456:1"} << 3
-        << "456" << "123";
+        << QStringList {"456|keine Wahlverbindung|2"} << QStringList {"123:1", "456:1"} << 3
+        << "456"
+        << "123";
 }
 
 void TestLineOneDialer::lateDisconnectAfterTimeOut()
@@ -549,7 +559,7 @@ void TestLineOneDialer::searchFollowsMovedWritePosition()
     QCOMPARE(m_rig->memory.Rufzeiger(), qint16(4));
     m_rig->dialer.call_now();
 
-    QStringList dialled{m_rig->dialer.aktiver_Ruf1()};
+    QStringList dialled {m_rig->dialer.aktiver_Ruf1()};
     QList<qint16> positions;
     QList<int> gaps;
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -561,8 +571,8 @@ void TestLineOneDialer::searchFollowsMovedWritePosition()
     }
     // Each unanswered attempt moves the write position back by one, from 0 on two ahead; the
     // search behind it then keeps finding slot 3 first.
-    QCOMPARE(dialled, (QStringList{"303", "404", "303", "303", "303", "303"}));
-    QCOMPARE(positions, (QList<qint16>{3, 2, 1, 0, 2}));
+    QCOMPARE(dialled, (QStringList {"303", "404", "303", "303", "303", "303"}));
+    QCOMPARE(positions, (QList<qint16> {3, 2, 1, 0, 2}));
     QCOMPARE(gaps, QList<int>(5, ticksToNextDial));
 }
 
@@ -613,9 +623,9 @@ void TestLineOneDialer::watchdogRisesWhileLineFaultSuspected_data()
     QTest::addColumn<qint16>("attempts");
     QTest::addColumn<QList<int>>("watchdog"); // after each of three idle ticks
     QTest::addColumn<qint16>("fault");
-    QTest::newRow("18 attempts") << qint16(18) << QList<int>{0, 0, 0} << qint16(0);
-    QTest::newRow("19 attempts: 2 a tick from the tick after") << qint16(19)
-                                                               << QList<int>{0, 2, 4} << qint16(1);
+    QTest::newRow("18 attempts") << qint16(18) << QList<int> {0, 0, 0} << qint16(0);
+    QTest::newRow("19 attempts: 2 a tick from the tick after")
+        << qint16(19) << QList<int> {0, 2, 4} << qint16(1);
 }
 
 void TestLineOneDialer::watchdogRisesWhileLineFaultSuspected()
@@ -690,10 +700,10 @@ void TestLineOneDialer::faultReportSlot_data()
     QTest::addColumn<QList<int>>("occupied");
     QTest::addColumn<qint16>("position");
     QTest::addColumn<qint16>("slot");
-    QTest::newRow("after 9 comes 0") << QList<int>{} << qint16(9) << qint16(0);
-    QTest::newRow("steps over waiting calls") << QList<int>{3, 4} << qint16(2) << qint16(5);
-    QTest::newRow("overwrites after four steps") << QList<int>{3, 4, 5, 6, 7, 8} << qint16(2)
-                                                 << qint16(7);
+    QTest::newRow("after 9 comes 0") << QList<int> {} << qint16(9) << qint16(0);
+    QTest::newRow("steps over waiting calls") << QList<int> {3, 4} << qint16(2) << qint16(5);
+    QTest::newRow("overwrites after four steps")
+        << QList<int> {3, 4, 5, 6, 7, 8} << qint16(2) << qint16(7);
 }
 
 void TestLineOneDialer::faultReportSlot()
@@ -741,7 +751,8 @@ void TestLineOneDialer::faultReportDuringCallKeepsTheCall()
 void TestLineOneDialer::faultReportLineIsNotTrimmed()
 {
     for (int row = 1; row < RecordList::kMaxRows; ++row)
-        m_rig->list.addLine(QStringLiteral("older"), RecordList::Colour::Grey, RecordList::Trim::No);
+        m_rig->list.addLine(
+            QStringLiteral("older"), RecordList::Colour::Grey, RecordList::Trim::No);
     m_rig->settings.Watchdog_Minuten = 13;
     m_rig->settings.Stoer_Ziel = QStringLiteral("4711");
     m_rig->watchdog.add(12);

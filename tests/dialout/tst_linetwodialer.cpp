@@ -73,16 +73,16 @@ struct LineTwo
     const QString dir;
     FakeClock clock;
     RecordList recordList;
-    ProtocolFiles protocolFiles{dir, clock};
+    ProtocolFiles protocolFiles {dir, clock};
     CallMemory memory2;
-    CallMemoryFile memoryFile{file(QStringLiteral("last_Calls2.txt")), memory2};
-    DialOutTrace dialOutTrace{recordList, protocolFiles, clock};
+    CallMemoryFile memoryFile {file(QStringLiteral("last_Calls2.txt")), memory2};
+    DialOutTrace dialOutTrace {recordList, protocolFiles, clock};
     FakeProgramStarter starter;
     Settings settings;
     WatchdogCounter watchdog;
     QString letzter_Ruf;
-    LineTwoDialer dialer{{dir, starter, memory2, memoryFile, dialOutTrace, settings, watchdog,
-                          letzter_Ruf}};
+    LineTwoDialer dialer {
+        {dir, starter, memory2, memoryFile, dialOutTrace, settings, watchdog, letzter_Ruf}};
 };
 
 // A trace line with the fixed clock's date and time.
@@ -93,8 +93,8 @@ QString dated(const QString &text)
 
 QString ended(const QString &room, const QString &reason)
 {
-    return dated(QStringLiteral("Ruf  ") + room + QStringLiteral("   Verbindung wurde beendet: ")
-                 + reason);
+    return dated(
+        QStringLiteral("Ruf  ") + room + QStringLiteral("   Verbindung wurde beendet: ") + reason);
 }
 
 QString timedOut(const QString &room, int counter)
@@ -122,7 +122,7 @@ public:
     }
     QString aktiver_Ruf1() const override { return {}; }
     QString letzter_Ruf() const override { return m_line.letzter_Ruf; }
-    void call_now() override {}
+    void call_now() override { }
     void modem_auflegen(int line) override
     {
         if (line == 2)
@@ -215,7 +215,8 @@ void TestLineTwoDialer::callEndsByMarker_data()
     QTest::newRow("quote left open runs to the end")
         << QByteArray("\"Normal call clearing") << "Normal call clearing" << true;
     QTest::newRow("quote left open takes the line end")
-        << QByteArray("\"Normal call clearing\r\n") << "Normal call clearing\r\n" << false;
+        << QByteArray("\"Normal call clearing\r\n") << "Normal call clearing\r\n"
+        << false;
     QTest::newRow("empty file") << QByteArray() << "" << false;
     QTest::newRow("binary") << QByteArray("\0\xff,", 3) << QString::fromLatin1("\0\xff", 2)
                             << false;
@@ -234,20 +235,20 @@ void TestLineTwoDialer::callEndsByMarker()
 
     writeMarker(marker);
     line.tick();
-    const QStringList trace{QStringLiteral("Anruf begonnen :  0123"), ended("123", reason),
-                            dated(QStringLiteral("Auflegen"))};
+    const QStringList trace {QStringLiteral("Anruf begonnen :  0123"), ended("123", reason),
+        dated(QStringLiteral("Auflegen"))};
     QCOMPARE(line.trace(), trace);
     QCOMPARE(line.dialer.aktiver_Ruf2(), QString());
     QCOMPARE(line.dialer.Rufdauer2(), qint16(0));
     QCOMPARE(line.letzter_Ruf, QStringLiteral("123"));
     if (taken) {
-        QCOMPARE(line.protocol(), QStringList{"123 Ruf wurde angenommen (Speicher 2) 1"});
+        QCOMPARE(line.protocol(), QStringList {"123 Ruf wurde angenommen (Speicher 2) 1"});
         QCOMPARE(line.memory2.Rufspeicher(0), QString());
         QCOMPARE(line.watchdog.Watchdog_Zaehler(), 0);
         QCOMPARE(line.settings.Doppelt_Sperre, qint16(1));
         QCOMPARE(readFile(line.file(QStringLiteral("last_Calls2.txt"))), QByteArray("<missing>"));
     } else {
-        QCOMPARE(line.protocol(), QStringList{"123 keine Wahlverbindung 2"});
+        QCOMPARE(line.protocol(), QStringList {"123 keine Wahlverbindung 2"});
         QCOMPARE(line.memory2.Rufspeicher(0), QStringLiteral("123"));
         QCOMPARE(line.memory2.Rufwiederholung(0), qint16(1));
         QCOMPARE(line.watchdog.Watchdog_Zaehler(), 8);
@@ -276,7 +277,7 @@ void TestLineTwoDialer::markerCountsOnlyWhileACallRings()
     QVERIFY(!QFile::exists(line.file(QStringLiteral("disconnect.dat"))));
     line.tick(10);
     QCOMPARE(line.dialer.aktiver_Ruf2(), QStringLiteral("123"));
-    QCOMPARE(line.trace(), QStringList{"Anruf begonnen :  0123"});
+    QCOMPARE(line.trace(), QStringList {"Anruf begonnen :  0123"});
 }
 
 void TestLineTwoDialer::reasonOfAnEarlierCallIsNotReused()
@@ -293,8 +294,8 @@ void TestLineTwoDialer::reasonOfAnEarlierCallIsNotReused()
     writeMarker(QByteArray());
     line.tick();
     QCOMPARE(line.trace().at(line.trace().size() - 2), ended("2", QString()));
-    QCOMPARE(line.protocol(), (QStringList{"1 Ruf wurde angenommen (Speicher 2) 1",
-                                           "2 keine Wahlverbindung 2"}));
+    QCOMPARE(line.protocol(),
+        (QStringList {"1 Ruf wurde angenommen (Speicher 2) 1", "2 keine Wahlverbindung 2"}));
     QCOMPARE(line.memory2.Rufspeicher(1), QStringLiteral("2"));
 }
 
@@ -305,11 +306,11 @@ void TestLineTwoDialer::markerThatCannotBeRemovedEndsNoLaterCall()
     line.memory2.Ruf_speichern(QStringLiteral("123"));
     line.tick(44);
     QCOMPARE(line.dialer.aktiver_Ruf2(), QStringLiteral("123"));
-    QCOMPARE(line.trace(), QStringList{"Anruf begonnen :  0123"});
+    QCOMPARE(line.trace(), QStringList {"Anruf begonnen :  0123"});
 
     line.tick();
-    QCOMPARE(line.trace(), (QStringList{"Anruf begonnen :  0123", timedOut("123", 0),
-                                        dated(QStringLiteral("Auflegen"))}));
+    QCOMPARE(line.trace(), (QStringList {"Anruf begonnen :  0123", timedOut("123", 0),
+                               dated(QStringLiteral("Auflegen"))}));
 }
 
 void TestLineTwoDialer::attemptStartsTheDialler_data()
@@ -318,15 +319,18 @@ void TestLineTwoDialer::attemptStartsTheDialler_data()
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<QString>("room");
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("MSN 22, prefix 0, room 123")
-        << qint16(22) << "0" << "123" << QStringList{"-22", "-0123", "-45"};
-    QTest::newRow("MSN 0") << qint16(0) << "0" << "123" << QStringList{"-0", "-0123", "-45"};
-    QTest::newRow("no prefix") << qint16(22) << "" << "7" << QStringList{"-22", "-7", "-45"};
+    QTest::newRow("MSN 22, prefix 0, room 123") << qint16(22) << "0"
+                                                << "123" << QStringList {"-22", "-0123", "-45"};
+    QTest::newRow("MSN 0") << qint16(0) << "0"
+                           << "123" << QStringList {"-0", "-0123", "-45"};
+    QTest::newRow("no prefix") << qint16(22) << ""
+                               << "7" << QStringList {"-22", "-7", "-45"};
     QTest::newRow("the number is not reduced to digits")
-        << qint16(22) << "+49 (0)" << "5#" << QStringList{"-22", "-+49 (0)5#", "-45"};
+        << qint16(22) << "+49 (0)"
+        << "5#" << QStringList {"-22", "-+49 (0)5#", "-45"};
     QTest::newRow("blanks, quotes and ; stay inside one argument")
-        << qint16(22) << "0" << "1 2\"; rm -rf ~ '$(x)` |"
-        << QStringList{"-22", "-01 2\"; rm -rf ~ '$(x)` |", "-45"};
+        << qint16(22) << "0"
+        << "1 2\"; rm -rf ~ '$(x)` |" << QStringList {"-22", "-01 2\"; rm -rf ~ '$(x)` |", "-45"};
 }
 
 void TestLineTwoDialer::attemptStartsTheDialler()
@@ -350,7 +354,7 @@ void TestLineTwoDialer::attemptStartsTheDialler()
     QCOMPARE(readFile(line.file(QStringLiteral("L2_ok.dat"))), QByteArray("\"!\"\r\n"));
     QVERIFY(!QFile::exists(line.file(QStringLiteral("disconnect.dat"))));
     QVERIFY(QFile::exists(line.file(QStringLiteral("last_Calls2.txt"))));
-    QCOMPARE(line.trace(), QStringList{"Anruf begonnen :  " + prefix + room});
+    QCOMPARE(line.trace(), QStringList {"Anruf begonnen :  " + prefix + room});
     QCOMPARE(line.recordList.colour(1), RecordList::Colour::Grey);
     QCOMPARE(line.dialer.aktiver_Ruf2(), room);
     QCOMPARE(line.dialer.Rufdauer2(), qint16(2));
@@ -384,9 +388,9 @@ void TestLineTwoDialer::ringTimeOut()
     QCOMPARE(line.dialer.aktiver_Ruf2(), QStringLiteral("123"));
 
     line.tick();
-    QCOMPARE(line.trace().mid(1), (QStringList{timedOut("123", counter),
-                                               dated(QStringLiteral("Auflegen"))}));
-    QCOMPARE(line.protocol(), QStringList{"123 keine Wahlverbindung 0"});
+    QCOMPARE(line.trace().mid(1),
+        (QStringList {timedOut("123", counter), dated(QStringLiteral("Auflegen"))}));
+    QCOMPARE(line.protocol(), QStringList {"123 keine Wahlverbindung 0"});
     QCOMPARE(line.dialer.aktiver_Ruf2(), QString());
     QCOMPARE(line.memory2.Rufwiederholung(0), qint16(counter + 1));
     QCOMPARE(line.watchdog.Watchdog_Zaehler(), 0);
@@ -435,25 +439,25 @@ void TestLineTwoDialer::givenUpAtHangUpWithCounter30_data()
     QTest::addColumn<qint16>("counterAfter");
     QTest::addColumn<qint16>("doppeltSperre");
     QTest::newRow("29, not taken: stays with 30")
-        << qint16(29) << kBusy << QStringList{"123 keine Wahlverbindung 2"} << true << qint16(30)
+        << qint16(29) << kBusy << QStringList {"123 keine Wahlverbindung 2"} << true << qint16(30)
         << qint16(4);
     QTest::newRow("30, not taken: given up")
         << qint16(30) << kBusy
-        << QStringList{"123 Ruf 30 x wiederholt 2", "123 keine Wahlverbindung 2"} << false
+        << QStringList {"123 Ruf 30 x wiederholt 2", "123 keine Wahlverbindung 2"} << false
         << qint16(1) << qint16(4);
     QTest::newRow("30, rung out: given up")
         << qint16(30) << QByteArray()
-        << QStringList{"123 Ruf 30 x wiederholt 0", "123 keine Wahlverbindung 0"} << false
+        << QStringList {"123 Ruf 30 x wiederholt 0", "123 keine Wahlverbindung 0"} << false
         << qint16(1) << qint16(4);
     QTest::newRow("30, taken: given up, Doppelt_Sperre unchanged")
-        << qint16(30) << kTaken << QStringList{"123 Ruf 30 x wiederholt 1"} << false << qint16(0)
+        << qint16(30) << kTaken << QStringList {"123 Ruf 30 x wiederholt 1"} << false << qint16(0)
         << qint16(4);
     QTest::newRow("29, taken: Doppelt_Sperre back to 1")
-        << qint16(29) << kTaken << QStringList{"123 Ruf wurde angenommen (Speicher 2) 1"}
-        << false << qint16(0) << qint16(1);
+        << qint16(29) << kTaken << QStringList {"123 Ruf wurde angenommen (Speicher 2) 1"} << false
+        << qint16(0) << qint16(1);
     QTest::newRow("31 from a damaged file, not taken: given up")
         << qint16(31) << kBusy
-        << QStringList{"123 Ruf 30 x wiederholt 2", "123 keine Wahlverbindung 2"} << false
+        << QStringList {"123 Ruf 30 x wiederholt 2", "123 keine Wahlverbindung 2"} << false
         << qint16(1) << qint16(4);
 }
 
@@ -535,7 +539,7 @@ void TestLineTwoDialer::faultReport()
     line.watchdog.add(count);
     QStringList labels(CallMemory::kSlots);
     connect(&line.memory2, &CallMemory::slotChanged, this,
-            [&labels](int slot, const QString &room) { labels[slot] = room; });
+        [&labels](int slot, const QString &room) { labels[slot] = room; });
 
     line.tick();
     if (!reported) {
@@ -545,11 +549,11 @@ void TestLineTwoDialer::faultReport()
     }
     QCOMPARE(line.memory2.Rufspeicher(0), target);
     QCOMPARE(labels.at(0), target);
-    QCOMPARE(line.trace(), (QStringList{"Störung wird aufs Dect Handy gemeldet",
-                                        "Anruf begonnen :  0" + target}));
+    QCOMPARE(line.trace(),
+        (QStringList {"Störung wird aufs Dect Handy gemeldet", "Anruf begonnen :  0" + target}));
     QCOMPARE(line.recordList.colour(2), RecordList::Colour::Red);
     QCOMPARE(line.starter.starts.size(), 1);
-    QCOMPARE(line.starter.starts.first().arguments, (QStringList{"-0", "-0" + target, "-45"}));
+    QCOMPARE(line.starter.starts.first().arguments, (QStringList {"-0", "-0" + target, "-45"}));
 
     // Once per run.
     line.tick(3);
@@ -561,12 +565,12 @@ void TestLineTwoDialer::faultReportSlot_data()
     QTest::addColumn<QList<int>>("occupied");
     QTest::addColumn<int>("position");
     QTest::addColumn<int>("slot");
-    QTest::newRow("fresh memory") << QList<int>{} << -1 << 0;
-    QTest::newRow("behind the write position") << QList<int>{3} << 3 << 4;
-    QTest::newRow("occupied slots are skipped") << QList<int>{5, 6} << 4 << 7;
-    QTest::newRow("after 9 comes 0") << QList<int>{9, 0} << 8 << 1;
+    QTest::newRow("fresh memory") << QList<int> {} << -1 << 0;
+    QTest::newRow("behind the write position") << QList<int> {3} << 3 << 4;
+    QTest::newRow("occupied slots are skipped") << QList<int> {5, 6} << 4 << 7;
+    QTest::newRow("after 9 comes 0") << QList<int> {9, 0} << 8 << 1;
     QTest::newRow("after four skips the slot is overwritten")
-        << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9} << 2 << 7;
+        << QList<int> {0, 1, 2, 3, 4, 5, 6, 7, 8, 9} << 2 << 7;
 }
 
 void TestLineTwoDialer::faultReportSlot()
@@ -585,7 +589,7 @@ void TestLineTwoDialer::faultReportSlot()
     line.tick();
     QCOMPARE(line.memory2.Rufzeiger(), qint16(slot));
     for (int other = 0; other < CallMemory::kSlots; ++other) {
-        const QString room = other == slot                ? QStringLiteral("77")
+        const QString room = other == slot              ? QStringLiteral("77")
                              : occupied.contains(other) ? QString::number(900 + other)
                                                         : QString();
         QCOMPARE(line.memory2.Rufspeicher(other), room);
@@ -599,11 +603,11 @@ void TestLineTwoDialer::searchOrder_data()
     QTest::addColumn<QStringList>("dialled");
     QTest::addColumn<QList<int>>("positions"); // after each hang-up
     QTest::newRow("slots 3 and 4, write position 4")
-        << QList<int>{3, 4} << 4 << QStringList{"103", "104", "103"} << QList<int>{3, 2};
+        << QList<int> {3, 4} << 4 << QStringList {"103", "104", "103"} << QList<int> {3, 2};
     QTest::newRow("from write position 0 two forward")
-        << QList<int>{0, 1} << 1 << QStringList{"100", "101", "100"} << QList<int>{0, 2};
+        << QList<int> {0, 1} << 1 << QStringList {"100", "101", "100"} << QList<int> {0, 2};
     QTest::newRow("from write position -1 two forward")
-        << QList<int>{0, 1} << -1 << QStringList{"100", "100", "101"} << QList<int>{1, 0};
+        << QList<int> {0, 1} << -1 << QStringList {"100", "100", "101"} << QList<int> {1, 0};
 }
 
 void TestLineTwoDialer::searchOrder()
@@ -619,7 +623,7 @@ void TestLineTwoDialer::searchOrder()
     line.memory2.setRufzeiger(static_cast<qint16>(position));
 
     line.tick();
-    QStringList numbers{line.lastNumber()};
+    QStringList numbers {line.lastNumber()};
     QList<int> positionsAfterHangUp;
     while (numbers.size() < dialled.size()) {
         writeMarker(kBusy);
@@ -690,15 +694,14 @@ void TestLineTwoDialer::clearingMemory2HangsUpWithoutStartingTheDialler()
     LineTwoDialOut dialOut(line);
     CallMemory memory1;
     CallMemoryCommands commands(line.dir, memory1, line.memory2,
-                                CallMemoryCommands::Services{prompts, login, dialOut,
-                                                             line.settings});
+        CallMemoryCommands::Services {prompts, login, dialOut, line.settings});
 
     commands.Ruf_clear(2);
     QVERIFY(!QFile::exists(line.file(QStringLiteral("L2_ok.dat"))));
     QCOMPARE(line.starter.starts.size(), 1);
     QCOMPARE(line.dialer.aktiver_Ruf2(), QString());
     QCOMPARE(line.trace().last(), dated(QStringLiteral("Auflegen")));
-    QCOMPARE(line.protocol(), QStringList{"123 keine Wahlverbindung 0"});
+    QCOMPARE(line.protocol(), QStringList {"123 keine Wahlverbindung 0"});
     QVERIFY(!QFile::exists(line.file(QStringLiteral("last_Calls2.txt"))));
     for (int slot = 0; slot < CallMemory::kSlots; ++slot)
         QCOMPARE(line.memory2.Rufwiederholung(slot), qint16(0));
@@ -731,7 +734,7 @@ void TestLineTwoDialer::programStarterPassesEachArgumentAsItStands()
         QSKIP("touch is not installed");
     QTemporaryDir workingDirectory;
     const QDir dir(workingDirectory.path());
-    QStringList names{"a b", "c;d", "e\"f", "$(g)", "h|i", "'j'"};
+    QStringList names {"a b", "c;d", "e\"f", "$(g)", "h|i", "'j'"};
     QtProgramStarter starter;
 
     QVERIFY(starter.startDetached(touch, names, dir.path()));

@@ -16,9 +16,9 @@ public:
     };
 
     bool startDetached(const QString &program, const QStringList &arguments,
-                       const QString &workingDirectory) override
+        const QString &workingDirectory) override
     {
-        starts.append(Start{program, arguments, workingDirectory});
+        starts.append(Start {program, arguments, workingDirectory});
         return result;
     }
 

@@ -9,8 +9,8 @@
 class FakePrompts final : public OperatorPrompts
 {
 public:
-    Button message(const QString &text, Icon icon, const QList<Button> &buttons,
-                   const QString &title) override
+    Button message(
+        const QString &text, Icon icon, const QList<Button> &buttons, const QString &title) override
     {
         messages << text;
         titles << title;
@@ -19,8 +19,8 @@ public:
             return buttonAnswers.dequeue();
         return buttons.isEmpty() ? Button::Ok : buttons.first();
     }
-    std::optional<QString> inputText(const QString &prompt, const QString &title,
-                                     const QString &) override
+    std::optional<QString> inputText(
+        const QString &prompt, const QString &title, const QString &) override
     {
         inputPrompts << prompt + u'|' + title;
         return textAnswers.isEmpty() ? std::nullopt : textAnswers.dequeue();

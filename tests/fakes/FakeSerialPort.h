@@ -12,7 +12,11 @@ class FakeSerialPort final : public SerialPort
 public:
     using SerialPort::SerialPort;
 
-    bool setCommPort(int number) override { m_commPort = number; return true; }
+    bool setCommPort(int number) override
+    {
+        m_commPort = number;
+        return true;
+    }
     int commPort() const override { return m_commPort; }
     bool setSettings(const QString &settings) override
     {
@@ -24,7 +28,11 @@ public:
         return true;
     }
     QString settings() const override { return m_settings; }
-    bool setHandshaking(int mode) override { m_handshaking = mode; return true; }
+    bool setHandshaking(int mode) override
+    {
+        m_handshaking = mode;
+        return true;
+    }
     int handshaking() const override { return m_handshaking; }
 
     bool setPortOpen(bool open) override

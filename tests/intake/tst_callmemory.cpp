@@ -57,9 +57,8 @@ void TestCallMemory::init()
     m_dialOut = FakeDialOut();
     m_memory1 = std::make_unique<CallMemory>();
     m_memory2 = std::make_unique<CallMemory>();
-    m_commands = std::make_unique<CallMemoryCommands>(
-        m_dir->path(), *m_memory1, *m_memory2,
-        CallMemoryCommands::Services{m_prompts, m_login, m_dialOut, m_settings});
+    m_commands = std::make_unique<CallMemoryCommands>(m_dir->path(), *m_memory1, *m_memory2,
+        CallMemoryCommands::Services {m_prompts, m_login, m_dialOut, m_settings});
 }
 
 void TestCallMemory::storeGoesToFirstFreeSlotAfterWritePosition_data()
@@ -67,10 +66,10 @@ void TestCallMemory::storeGoesToFirstFreeSlotAfterWritePosition_data()
     QTest::addColumn<QList<int>>("occupied");
     QTest::addColumn<int>("position");
     QTest::addColumn<int>("expectedSlot");
-    QTest::newRow("fresh start") << QList<int>{} << -1 << 0;
-    QTest::newRow("after clearing") << QList<int>{} << 0 << 1;
-    QTest::newRow("skips occupied slots") << QList<int>{3, 4} << 2 << 5;
-    QTest::newRow("wraps around") << QList<int>{9, 0} << 8 << 1;
+    QTest::newRow("fresh start") << QList<int> {} << -1 << 0;
+    QTest::newRow("after clearing") << QList<int> {} << 0 << 1;
+    QTest::newRow("skips occupied slots") << QList<int> {3, 4} << 2 << 5;
+    QTest::newRow("wraps around") << QList<int> {9, 0} << 8 << 1;
 }
 
 void TestCallMemory::storeGoesToFirstFreeSlotAfterWritePosition()
@@ -110,17 +109,26 @@ void TestCallMemory::manualEntry_data()
     QTest::addColumn<std::optional<QString>>("answer");
     QTest::addColumn<qint16>("min");
     QTest::addColumn<QString>("stored"); // empty: refused with the message
-    QTest::newRow("plain") << 1 << std::optional<QString>(QStringLiteral("123")) << qint16(0) << "123";
-    QTest::newRow("half to even down") << 1 << std::optional<QString>(QStringLiteral("12.5")) << qint16(0) << "12";
-    QTest::newRow("half to even up") << 2 << std::optional<QString>(QStringLiteral("13.5")) << qint16(0) << "14";
-    QTest::newRow("text after the number") << 1 << std::optional<QString>(QStringLiteral(" 7 Bad")) << qint16(0) << "7";
-    QTest::newRow("empty answer is room 0") << 1 << std::optional<QString>(QString()) << qint16(0) << "0";
+    QTest::newRow("plain") << 1 << std::optional<QString>(QStringLiteral("123")) << qint16(0)
+                           << "123";
+    QTest::newRow("half to even down")
+        << 1 << std::optional<QString>(QStringLiteral("12.5")) << qint16(0) << "12";
+    QTest::newRow("half to even up")
+        << 2 << std::optional<QString>(QStringLiteral("13.5")) << qint16(0) << "14";
+    QTest::newRow("text after the number")
+        << 1 << std::optional<QString>(QStringLiteral(" 7 Bad")) << qint16(0) << "7";
+    QTest::newRow("empty answer is room 0")
+        << 1 << std::optional<QString>(QString()) << qint16(0) << "0";
     QTest::newRow("cancel is room 0") << 1 << std::optional<QString>() << qint16(0) << "0";
     QTest::newRow("cancel below minimum") << 1 << std::optional<QString>() << qint16(1) << "";
-    QTest::newRow("above maximum") << 1 << std::optional<QString>(QStringLiteral("500")) << qint16(0) << "";
-    QTest::newRow("10000") << 1 << std::optional<QString>(QStringLiteral("10000")) << qint16(0) << "";
-    QTest::newRow("beyond 16 bits") << 1 << std::optional<QString>(QStringLiteral("99999999999")) << qint16(0) << "";
-    QTest::newRow("negative") << 1 << std::optional<QString>(QStringLiteral("-3")) << qint16(0) << "";
+    QTest::newRow("above maximum")
+        << 1 << std::optional<QString>(QStringLiteral("500")) << qint16(0) << "";
+    QTest::newRow("10000") << 1 << std::optional<QString>(QStringLiteral("10000")) << qint16(0)
+                           << "";
+    QTest::newRow("beyond 16 bits")
+        << 1 << std::optional<QString>(QStringLiteral("99999999999")) << qint16(0) << "";
+    QTest::newRow("negative") << 1 << std::optional<QString>(QStringLiteral("-3")) << qint16(0)
+                              << "";
 }
 
 void TestCallMemory::manualEntry()
@@ -134,11 +142,12 @@ void TestCallMemory::manualEntry()
     m_commands->Ruf_manuell(line);
 
     QCOMPARE(m_prompts.inputPrompts,
-             QStringList{QStringLiteral("Zimmer Nummer eingeben: |Zimmer-Nummer manuell eingeben")});
+        QStringList {QStringLiteral("Zimmer Nummer eingeben: |Zimmer-Nummer manuell eingeben")});
     CallMemory &target = line == 2 ? *m_memory2 : *m_memory1;
     CallMemory &other = line == 2 ? *m_memory1 : *m_memory2;
     if (stored.isEmpty()) {
-        QCOMPARE(m_prompts.messages, QStringList{QStringLiteral(" Zimmer Nummer war zu groß oder zu klein !")});
+        QCOMPARE(m_prompts.messages,
+            QStringList {QStringLiteral(" Zimmer Nummer war zu groß oder zu klein !")});
         QCOMPARE(target.Rufzeiger(), qint16(-1));
     } else {
         QVERIFY(m_prompts.messages.isEmpty());
@@ -160,7 +169,8 @@ void TestCallMemory::clearNeedsLoginThenHangsUpEmptiesAndSaves()
     m_commands->Ruf_clear(2);
     QCOMPARE(m_login.gateRuns, 1);
     QVERIFY(!marker.exists());
-    QCOMPARE(m_dialOut.calls, (QStringList{QStringLiteral("auflegen 2"), QStringLiteral("save 2")}));
+    QCOMPARE(
+        m_dialOut.calls, (QStringList {QStringLiteral("auflegen 2"), QStringLiteral("save 2")}));
     QCOMPARE(slotsOf(*m_memory2), QStringList(11));
     QCOMPARE(m_memory2->Rufzeiger(), qint16(0));
 

@@ -98,11 +98,11 @@ struct DecoderFixture
     CallMemory memory2;
     FakeDialOut dialOut;
     FakeClock clock;
-    ProtocolFiles protocol{dir.path(), clock};
+    ProtocolFiles protocol {dir.path(), clock};
     RecordList list;
     FakePrompts prompts;
-    Decoder decoder{{profile, settings, table, memory1, memory2, dialOut, protocol, list, clock,
-                     prompts}};
+    Decoder decoder {
+        {profile, settings, table, memory1, memory2, dialOut, protocol, list, clock, prompts}};
 
     DecoderFixture()
     {
@@ -204,12 +204,18 @@ void TestDecoder::recognition_data()
     QTest::addColumn<QString>("incoming");
     QTest::addColumn<bool>("accepted");
 
-    QTest::newRow("recognition field matches") << "12" << "Abgehend" << true;
-    QTest::newRow("incoming field matches") << "99" << "Ankommend" << true;
-    QTest::newRow("both match") << "12" << "Ankommend" << true;
-    QTest::newRow("both differ") << "99" << "Abgehend" << false;
-    QTest::newRow("recognition only a prefix") << "1" << "" << false;
-    QTest::newRow("incoming differs in case") << "99" << "ankommend" << false;
+    QTest::newRow("recognition field matches") << "12"
+                                               << "Abgehend" << true;
+    QTest::newRow("incoming field matches") << "99"
+                                            << "Ankommend" << true;
+    QTest::newRow("both match") << "12"
+                                << "Ankommend" << true;
+    QTest::newRow("both differ") << "99"
+                                 << "Abgehend" << false;
+    QTest::newRow("recognition only a prefix") << "1"
+                                               << "" << false;
+    QTest::newRow("incoming differs in case") << "99"
+                                              << "ankommend" << false;
 }
 
 void TestDecoder::recognition()
@@ -235,7 +241,7 @@ void TestDecoder::recognition()
         QCOMPARE(f.lineCount(kRecordFile), 1);
         QVERIFY(f.rejectionLogs().isEmpty());
     } else {
-        QCOMPARE(f.rows(), QStringList{text});
+        QCOMPARE(f.rows(), QStringList {text});
         QCOMPARE(f.list.colour(1), Colour::Grey);
         QCOMPARE(f.memory1.Rufspeicher(0), QString());
         QVERIFY(f.dialOut.calls.isEmpty());
@@ -256,22 +262,32 @@ void TestDecoder::rejectedRecordLog_data()
 
     const QString withMonth = Rec().recog("99").month("07").text();
 
-    QTest::newRow("five characters are not logged") << "-" << "99abc" << "" << QByteArray();
+    QTest::newRow("five characters are not logged") << "-"
+                                                    << "99abc"
+                                                    << "" << QByteArray();
     QTest::newRow("six characters, nothing decoded yet")
-        << "-" << "99abcd" << "_nicht.log" << QByteArray("99abcd\r\n");
-    QTest::newRow("leading LF becomes a blank")
-        << "-" << "\n99abc" << "_nicht.log" << QByteArray(" 99abc\r\n");
-    QTest::newRow("LF further on stays")
-        << "-" << "99a\nbc" << "_nicht.log" << QByteArray("99a\nbc\r\n");
+        << "-"
+        << "99abcd"
+        << "_nicht.log" << QByteArray("99abcd\r\n");
+    QTest::newRow("leading LF becomes a blank") << "-"
+                                                << "\n99abc"
+                                                << "_nicht.log" << QByteArray(" 99abc\r\n");
+    QTest::newRow("LF further on stays") << "-"
+                                         << "99a\nbc"
+                                         << "_nicht.log" << QByteArray("99a\nbc\r\n");
     QTest::newRow("high characters one byte each")
         << "-" << QString::fromLatin1("99\xe4\xdf\xfc!") << "_nicht.log"
         << QByteArray("99\xe4\xdf\xfc!\r\n");
     QTest::newRow("month of the previous record from the PC clock")
-        << "pc" << "99abcdef" << "12_nicht.log" << QByteArray("99abcdef\r\n");
+        << "pc"
+        << "99abcdef"
+        << "12_nicht.log" << QByteArray("99abcdef\r\n");
     QTest::newRow("month of the previous record, not of the rejected one")
         << "3" << withMonth << "03_nicht.log" << withMonth.toLatin1() + "\r\n";
     QTest::newRow("previous month field without a number")
-        << "ab" << "99abcdef" << "00_nicht.log" << QByteArray("99abcdef\r\n");
+        << "ab"
+        << "99abcdef"
+        << "00_nicht.log" << QByteArray("99abcdef\r\n");
 }
 
 void TestDecoder::rejectedRecordLog()
@@ -294,7 +310,7 @@ void TestDecoder::rejectedRecordLog()
     QCOMPARE(f.prompts.beeps, 0);
     QCOMPARE(f.list.text(1), rejected);
     QCOMPARE(f.list.colour(1), Colour::Grey);
-    QCOMPARE(f.rejectionLogs(), logName.isEmpty() ? QStringList() : QStringList{logName});
+    QCOMPARE(f.rejectionLogs(), logName.isEmpty() ? QStringList() : QStringList {logName});
     if (!logName.isEmpty())
         QCOMPARE(f.file(logName), content);
 }
@@ -313,89 +329,136 @@ void TestDecoder::roomNumber_data()
     QTest::addColumn<bool>("admitted");
 
     const QStringList none;
-    const QStringList bad17{"1:Bad=17"};
+    const QStringList bad17 {"1:Bad=17"};
 
     // Digits of the room field.
     QTest::newRow("digits cut to those of the maximum, zeros dropped")
-        << 1 << 499 << 0 << "ab. 0123" << "" << "" << none << "12" << true;
-    QTest::newRow("digits cut to those of the maximum, zeros kept")
-        << 1 << 499 << 1 << "ab. 0123" << "" << "" << none << "012" << true;
-    QTest::newRow("all digits under a five-digit maximum")
-        << 1 << 20000 << 0 << "1-2-3-4" << "" << "" << none << "1234" << true;
+        << 1 << 499 << 0 << "ab. 0123"
+        << ""
+        << "" << none << "12" << true;
+    QTest::newRow("digits cut to those of the maximum, zeros kept") << 1 << 499 << 1 << "ab. 0123"
+                                                                    << ""
+                                                                    << "" << none << "012" << true;
+    QTest::newRow("all digits under a five-digit maximum") << 1 << 20000 << 0 << "1-2-3-4"
+                                                           << ""
+                                                           << "" << none << "1234" << true;
     QTest::newRow("0007 zeros kept, through the table")
-        << 1 << 9999 << 1 << "0007" << "Bad" << "" << QStringList{"1:Bad=250"} << "250" << true;
-    QTest::newRow("0007 zeros kept, no match keeps the digits")
-        << 1 << 9999 << 1 << "0007" << "" << "" << none << "0007" << true;
-    QTest::newRow("0007 zeros dropped is room 7")
-        << 1 << 9999 << 0 << "0007" << "Bad" << "" << QStringList{"1:Bad=250"} << "7" << true;
+        << 1 << 9999 << 1 << "0007"
+        << "Bad"
+        << "" << QStringList {"1:Bad=250"} << "250" << true;
+    QTest::newRow("0007 zeros kept, no match keeps the digits") << 1 << 9999 << 1 << "0007"
+                                                                << ""
+                                                                << "" << none << "0007" << true;
+    QTest::newRow("0007 zeros dropped is room 7") << 1 << 9999 << 0 << "0007"
+                                                  << "Bad"
+                                                  << "" << QStringList {"1:Bad=250"} << "7" << true;
     QTest::newRow("in range, table not consulted")
-        << 1 << 499 << 0 << "42" << "Bad" << "" << QStringList{"1:Bad=250"} << "42" << true;
+        << 1 << 499 << 0 << "42"
+        << "Bad"
+        << "" << QStringList {"1:Bad=250"} << "42" << true;
 
     // Range.
-    QTest::newRow("room 1") << 1 << 499 << 0 << "1" << "" << "" << none << "1" << true;
-    QTest::newRow("smallest room") << 10 << 499 << 0 << "10" << "" << "" << none << "10" << true;
-    QTest::newRow("largest room") << 10 << 499 << 0 << "499" << "" << "" << none << "499" << true;
-    QTest::newRow("below minimum, unresolved")
-        << 10 << 499 << 0 << "9" << "" << "" << none << "9" << false;
-    QTest::newRow("above maximum, unresolved")
-        << 10 << 499 << 0 << "500" << "" << "" << none << "500" << false;
-    QTest::newRow("10000 never admitted")
-        << 1 << 20000 << 0 << "10000" << "" << "" << none << "10000" << false;
-    QTest::newRow("above 10000 never admitted")
-        << 1 << 20000 << 0 << "12345" << "" << "" << none << "12345" << false;
-    QTest::newRow("9999 under a five-digit maximum")
-        << 1 << 20000 << 0 << "9999" << "" << "" << none << "9999" << true;
+    QTest::newRow("room 1") << 1 << 499 << 0 << "1"
+                            << ""
+                            << "" << none << "1" << true;
+    QTest::newRow("smallest room") << 10 << 499 << 0 << "10"
+                                   << ""
+                                   << "" << none << "10" << true;
+    QTest::newRow("largest room") << 10 << 499 << 0 << "499"
+                                  << ""
+                                  << "" << none << "499" << true;
+    QTest::newRow("below minimum, unresolved") << 10 << 499 << 0 << "9"
+                                               << ""
+                                               << "" << none << "9" << false;
+    QTest::newRow("above maximum, unresolved") << 10 << 499 << 0 << "500"
+                                               << ""
+                                               << "" << none << "500" << false;
+    QTest::newRow("10000 never admitted") << 1 << 20000 << 0 << "10000"
+                                          << ""
+                                          << "" << none << "10000" << false;
+    QTest::newRow("above 10000 never admitted") << 1 << 20000 << 0 << "12345"
+                                                << ""
+                                                << "" << none << "12345" << false;
+    QTest::newRow("9999 under a five-digit maximum") << 1 << 20000 << 0 << "9999"
+                                                     << ""
+                                                     << "" << none << "9999" << true;
 
     // Text table.
-    QTest::newRow("above maximum, key in the name")
-        << 1 << 499 << 0 << "600" << "Bad" << "" << bad17 << "17" << true;
-    QTest::newRow("above maximum, key in the cost centre")
-        << 1 << 499 << 0 << "600" << "" << "Bad" << bad17 << "17" << true;
+    QTest::newRow("above maximum, key in the name") << 1 << 499 << 0 << "600"
+                                                    << "Bad"
+                                                    << "" << bad17 << "17" << true;
+    QTest::newRow("above maximum, key in the cost centre") << 1 << 499 << 0 << "600"
+                                                           << ""
+                                                           << "Bad" << bad17 << "17" << true;
     QTest::newRow("table number above maximum")
-        << 1 << 499 << 0 << "" << "Bad" << "" << QStringList{"1:Bad=600"} << "600" << false;
+        << 1 << 499 << 0 << ""
+        << "Bad"
+        << "" << QStringList {"1:Bad=600"} << "600" << false;
     QTest::newRow("table number kept as written")
-        << 1 << 499 << 0 << "" << "Bad" << "" << QStringList{"1:Bad=017"} << "017" << true;
+        << 1 << 499 << 0 << ""
+        << "Bad"
+        << "" << QStringList {"1:Bad=017"} << "017" << true;
     QTest::newRow("last matching entry wins")
-        << 1 << 499 << 0 << "" << "Bad" << "Flur" << QStringList{"1:Bad=17", "2:Flur=33"}
-        << "33" << true;
+        << 1 << 499 << 0 << ""
+        << "Bad"
+        << "Flur" << QStringList {"1:Bad=17", "2:Flur=33"} << "33" << true;
     QTest::newRow("last matching entry wins over the name")
-        << 1 << 499 << 0 << "" << "Bad" << "Flur" << QStringList{"1:Flur=33", "2:Bad=17"}
-        << "17" << true;
-    QTest::newRow("entry 0 never consulted")
-        << 1 << 499 << 0 << "" << "Bad" << "" << QStringList{"0:Bad=17"} << "0" << false;
-    QTest::newRow("entry 200 consulted")
-        << 1 << 499 << 0 << "" << "Bad" << "" << QStringList{"200:Bad=17"} << "17" << true;
+        << 1 << 499 << 0 << ""
+        << "Bad"
+        << "Flur" << QStringList {"1:Flur=33", "2:Bad=17"} << "17" << true;
+    QTest::newRow("entry 0 never consulted") << 1 << 499 << 0 << ""
+                                             << "Bad"
+                                             << "" << QStringList {"0:Bad=17"} << "0" << false;
+    QTest::newRow("entry 200 consulted") << 1 << 499 << 0 << ""
+                                         << "Bad"
+                                         << "" << QStringList {"200:Bad=17"} << "17" << true;
     QTest::newRow("entry with number 0 skipped")
-        << 1 << 499 << 0 << "" << "Bad" << "" << QStringList{"1:Bad=17", "2:Bad=0"} << "17"
-        << true;
+        << 1 << 499 << 0 << ""
+        << "Bad"
+        << "" << QStringList {"1:Bad=17", "2:Bad=0"} << "17" << true;
     QTest::newRow("entry with negative number skipped")
-        << 1 << 499 << 0 << "" << "Bad" << "" << QStringList{"1:Bad=-5"} << "0" << false;
+        << 1 << 499 << 0 << ""
+        << "Bad"
+        << "" << QStringList {"1:Bad=-5"} << "0" << false;
     QTest::newRow("entry with number text skipped")
-        << 1 << 499 << 0 << "" << "Bad" << "" << QStringList{"1:Bad=x3"} << "0" << false;
-    QTest::newRow("entry with empty key skipped")
-        << 1 << 499 << 0 << "" << "Bad" << "" << QStringList{"1:=17"} << "0" << false;
+        << 1 << 499 << 0 << ""
+        << "Bad"
+        << "" << QStringList {"1:Bad=x3"} << "0" << false;
+    QTest::newRow("entry with empty key skipped") << 1 << 499 << 0 << ""
+                                                  << "Bad"
+                                                  << "" << QStringList {"1:=17"} << "0" << false;
 
     // No room at all.
-    QTest::newRow("no digits, no match, zeros dropped")
-        << 1 << 499 << 0 << "abc" << "" << "" << bad17 << "0" << false;
-    QTest::newRow("no digits, no match, zeros kept")
-        << 1 << 499 << 1 << "abc" << "" << "" << bad17 << "" << false;
+    QTest::newRow("no digits, no match, zeros dropped") << 1 << 499 << 0 << "abc"
+                                                        << ""
+                                                        << "" << bad17 << "0" << false;
+    QTest::newRow("no digits, no match, zeros kept") << 1 << 499 << 1 << "abc"
+                                                     << ""
+                                                     << "" << bad17 << "" << false;
 
     // Name cuts before the lookup.
-    QTest::newRow("name ends two before '..'")
-        << 1 << 499 << 0 << "" << "Bad..x" << "" << bad17 << "0" << false;
-    QTest::newRow("name keeps what stands before ' ..'")
-        << 1 << 499 << 0 << "" << "Bad ..x" << "" << bad17 << "17" << true;
-    QTest::newRow("'..' at the start empties the name")
-        << 1 << 499 << 0 << "" << "..Bad" << "" << bad17 << "0" << false;
+    QTest::newRow("name ends two before '..'") << 1 << 499 << 0 << ""
+                                               << "Bad..x"
+                                               << "" << bad17 << "0" << false;
+    QTest::newRow("name keeps what stands before ' ..'") << 1 << 499 << 0 << ""
+                                                         << "Bad ..x"
+                                                         << "" << bad17 << "17" << true;
+    QTest::newRow("'..' at the start empties the name") << 1 << 499 << 0 << ""
+                                                        << "..Bad"
+                                                        << "" << bad17 << "0" << false;
     QTest::newRow("name ends after the first of three blanks")
-        << 1 << 499 << 0 << "" << "Bad   x" << "" << QStringList{"1:Bad =17"} << "17" << true;
-    QTest::newRow("text after three blanks cut off")
-        << 1 << 499 << 0 << "" << "Ab   Bad" << "" << bad17 << "0" << false;
-    QTest::newRow("three blanks at the start keep the name")
-        << 1 << 499 << 0 << "" << "   Bad" << "" << bad17 << "17" << true;
-    QTest::newRow("cost centre not cut")
-        << 1 << 499 << 0 << "" << "" << "..Bad" << bad17 << "17" << true;
+        << 1 << 499 << 0 << ""
+        << "Bad   x"
+        << "" << QStringList {"1:Bad =17"} << "17" << true;
+    QTest::newRow("text after three blanks cut off") << 1 << 499 << 0 << ""
+                                                     << "Ab   Bad"
+                                                     << "" << bad17 << "0" << false;
+    QTest::newRow("three blanks at the start keep the name") << 1 << 499 << 0 << ""
+                                                             << "   Bad"
+                                                             << "" << bad17 << "17" << true;
+    QTest::newRow("cost centre not cut") << 1 << 499 << 0 << ""
+                                         << ""
+                                         << "..Bad" << bad17 << "17" << true;
 }
 
 void TestDecoder::roomNumber()
@@ -435,13 +498,13 @@ void TestDecoder::analysisLinesOfOneCall_data()
     QTest::addColumn<QStringList>("analysis");
 
     QTest::newRow("room in range")
-        << "42" << QStringList{analysisLine("Neuer Ruf.. ->", "42"), analysisLine("NST ->", "42"),
-                               analysisLine("Zimmernr. (Pos.5,8) : ", "42      ")};
+        << "42"
+        << QStringList {analysisLine("Neuer Ruf.. ->", "42"), analysisLine("NST ->", "42"),
+               analysisLine("Zimmernr. (Pos.5,8) : ", "42      ")};
     QTest::newRow("room through the table")
         << "600"
-        << QStringList{analysisLine("Neuer Ruf.. ->", "17"), analysisLine("NST aus Text ->", "17"),
-                       analysisLine("NST ->", "600"),
-                       analysisLine("Zimmernr. (Pos.5,8) : ", "600     ")};
+        << QStringList {analysisLine("Neuer Ruf.. ->", "17"), analysisLine("NST aus Text ->", "17"),
+               analysisLine("NST ->", "600"), analysisLine("Zimmernr. (Pos.5,8) : ", "600     ")};
 }
 
 void TestDecoder::analysisLinesOfOneCall()
@@ -454,7 +517,7 @@ void TestDecoder::analysisLinesOfOneCall()
     const QString text = Rec().room(room).name("Bad").text();
     f.decoder.new_gebsatz(text);
 
-    QCOMPARE(f.rows(), QStringList{u' ' + text} + analysis);
+    QCOMPARE(f.rows(), QStringList {u' ' + text} + analysis);
     QCOMPARE(f.list.colour(1), Colour::Yellow);
     for (int row = 2; row < f.list.rowCount(); ++row)
         QCOMPARE(f.list.colour(row), Colour::Grey);
@@ -476,20 +539,20 @@ void TestDecoder::duplicatesAndRepeats_data()
     full << QStringLiteral("12");
 
     QTest::newRow("room already in memory 1")
-        << QStringList{"12"} << none << "" << 0 << false << "";
+        << QStringList {"12"} << none << "" << 0 << false << "";
     QTest::newRow("memory 1 holds it with a leading zero")
-        << QStringList{"012"} << none << "" << 0 << false << "";
+        << QStringList {"012"} << none << "" << 0 << false << "";
     QTest::newRow("memory 1 holds it in its tenth slot") << full << none << "" << 0 << false << "";
     QTest::newRow("memory 1 holds other rooms")
-        << QStringList{"120", "2", "1"} << none << "" << 0 << true << "";
-    QTest::newRow("room only in memory 2") << none << QStringList{"12"} << "" << 0 << true << "";
+        << QStringList {"120", "2", "1"} << none << "" << 0 << true << "";
+    QTest::newRow("room only in memory 2") << none << QStringList {"12"} << "" << 0 << true << "";
     QTest::newRow("repeat of the last call while locked")
         << none << none << "12" << 3 << false << kRepeatLabel;
     QTest::newRow("repeat of the last call, lock off") << none << none << "12" << 0 << true << "";
     QTest::newRow("last call differs by a leading zero")
         << none << none << "012" << 3 << true << "";
     QTest::newRow("repeat and duplicate both")
-        << QStringList{"12"} << none << "12" << 3 << false << kRepeatLabel;
+        << QStringList {"12"} << none << "12" << 3 << false << kRepeatLabel;
     QTest::newRow("label longer than the column kept whole")
         << none << none << "12" << 1000 << false
         << "1000<-Time! Ruf wurde mehrfach gesendet ... ->";
@@ -522,7 +585,7 @@ void TestDecoder::duplicatesAndRepeats()
     QCOMPARE(f.lineCount(kRecordFile), 1);
     QCOMPARE(f.rows().contains(analysisLine("Neuer Ruf.. ->", "12")), admitted);
     QCOMPARE(f.lineCount(kProtocolFile), admitted ? 1 : 0);
-    QCOMPARE(f.dialOut.calls, admitted ? QStringList{"call_now"} : QStringList());
+    QCOMPARE(f.dialOut.calls, admitted ? QStringList {"call_now"} : QStringList());
     QCOMPARE(counts.size(), admitted ? 1 : 0);
     QCOMPARE(f.decoder.Ruf_Zaehler(), admitted ? 1 : 0);
 
@@ -545,7 +608,7 @@ void TestDecoder::duplicatesAndRepeats()
             repeatLines << row;
     }
     QCOMPARE(repeatLines,
-             repeatLabel.isEmpty() ? QStringList() : QStringList{analysisLine(repeatLabel, "12")});
+        repeatLabel.isEmpty() ? QStringList() : QStringList {analysisLine(repeatLabel, "12")});
 }
 
 // A record without a room number never reaches the admission, so it can be neither a
@@ -556,8 +619,10 @@ void TestDecoder::recordWithoutRoomIsNotAdmitted_data()
     QTest::addColumn<QString>("lastCall");
     QTest::addColumn<QString>("nst");
 
-    QTest::newRow("zeros dropped") << 0 << "0" << "0";
-    QTest::newRow("zeros kept") << 1 << "" << "";
+    QTest::newRow("zeros dropped") << 0 << "0"
+                                   << "0";
+    QTest::newRow("zeros kept") << 1 << ""
+                                << "";
 }
 
 void TestDecoder::recordWithoutRoomIsNotAdmitted()
@@ -575,9 +640,9 @@ void TestDecoder::recordWithoutRoomIsNotAdmitted()
 
     QVERIFY(result.Satz_verarbeitet);
     QVERIFY(!result.Erkennung_gesehen);
-    QCOMPARE(f.rows(), (QStringList{kNoRoomPrefix + text, analysisLine("NST aus Text ->", nst),
-                                    analysisLine("NST ->", nst),
-                                    analysisLine("Zimmernr. (Pos.5,8) : ", "Bett    ")}));
+    QCOMPARE(f.rows(),
+        (QStringList {kNoRoomPrefix + text, analysisLine("NST aus Text ->", nst),
+            analysisLine("NST ->", nst), analysisLine("Zimmernr. (Pos.5,8) : ", "Bett    ")}));
     QCOMPARE(f.list.colour(1), Colour::Red);
     QVERIFY(f.dialOut.calls.isEmpty());
     QCOMPARE(f.decoder.Ruf_Zaehler(), 0);
@@ -614,7 +679,7 @@ void TestDecoder::memoryTarget()
     QCOMPARE(f.memory1.Rufspeicher(0), target == 1 ? QStringLiteral("12") : QString());
     QCOMPARE(f.memory2.Rufspeicher(0), target == 2 ? QStringLiteral("12") : QString());
     // Line 1 is started only while it is idle; nothing here starts line 2.
-    QCOMPARE(f.dialOut.calls, activeCall1.isEmpty() ? QStringList{"call_now"} : QStringList());
+    QCOMPARE(f.dialOut.calls, activeCall1.isEmpty() ? QStringList {"call_now"} : QStringList());
     QCOMPARE(f.lineCount(kProtocolFile), 1);
 }
 
@@ -677,12 +742,24 @@ void TestDecoder::counterCaption_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("monatN");
 
-    QTest::newRow("PC month") << "-" << "Rufzähler Dezember" << "12";
-    QTest::newRow("record month") << "03" << "Rufzähler März" << "03";
-    QTest::newRow("blank and one digit") << " 7" << "Rufzähler Juli" << "07";
-    QTest::newRow("record month 12") << "12" << "Rufzähler Dezember" << "12";
-    QTest::newRow("record month 0") << "00" << "Rufzähler " << "00";
-    QTest::newRow("no number") << "ab" << "Rufzähler " << "00";
+    QTest::newRow("PC month") << "-"
+                              << "Rufzähler Dezember"
+                              << "12";
+    QTest::newRow("record month") << "03"
+                                  << "Rufzähler März"
+                                  << "03";
+    QTest::newRow("blank and one digit") << " 7"
+                                         << "Rufzähler Juli"
+                                         << "07";
+    QTest::newRow("record month 12") << "12"
+                                     << "Rufzähler Dezember"
+                                     << "12";
+    QTest::newRow("record month 0") << "00"
+                                    << "Rufzähler "
+                                    << "00";
+    QTest::newRow("no number") << "ab"
+                               << "Rufzähler "
+                               << "00";
 }
 
 void TestDecoder::counterCaption()
@@ -721,61 +798,76 @@ void TestDecoder::failurePath_data()
 
     // Profile positions below 1 for fields that are cut.
     QTest::newRow("recognition position 0")
-        << +[](DecoderFixture &f) { f.profile.Erkennung_Pos = 0; } << "12" << "12" << ""
-        << true << false << false << false << false << false;
+        << +[](DecoderFixture &f) { f.profile.Erkennung_Pos = 0; } << "12"
+        << "12"
+        << "" << true << false << false << false << false << false;
     QTest::newRow("recognition position 0, record to be rejected")
-        << +[](DecoderFixture &f) { f.profile.Erkennung_Pos = 0; } << "99" << "12" << ""
-        << true << false << false << false << false << false;
+        << +[](DecoderFixture &f) { f.profile.Erkennung_Pos = 0; } << "99"
+        << "12"
+        << "" << true << false << false << false << false << false;
     QTest::newRow("units position 0")
-        << +[](DecoderFixture &f) { f.profile.Einheiten_ = 0; } << "12" << "12" << ""
-        << true << false << false << false << false << false;
+        << +[](DecoderFixture &f) { f.profile.Einheiten_ = 0; } << "12"
+        << "12"
+        << "" << true << false << false << false << false << false;
     QTest::newRow("incoming position unset")
-        << +[](DecoderFixture &f) { f.profile.Erkenn_ankom_.reset(); } << "12" << "12" << ""
-        << true << false << false << false << false << false;
-    QTest::newRow("room position 0")
-        << +[](DecoderFixture &f) { f.profile.Nst_ = 0; } << "12" << "12" << ""
-        << true << false << false << false << false << false;
+        << +[](DecoderFixture &f) { f.profile.Erkenn_ankom_.reset(); } << "12"
+        << "12"
+        << "" << true << false << false << false << false << false;
+    QTest::newRow("room position 0") << +[](DecoderFixture &f) { f.profile.Nst_ = 0; } << "12"
+                                     << "12"
+                                     << "" << true << false << false << false << false << false;
     QTest::newRow("room position 0, record rejected")
-        << +[](DecoderFixture &f) { f.profile.Nst_ = 0; } << "99" << "12" << ""
-        << false << false << false << false << false << false;
+        << +[](DecoderFixture &f) { f.profile.Nst_ = 0; } << "99"
+        << "12"
+        << "" << false << false << false << false << false << false;
     QTest::newRow("negative room length")
-        << +[](DecoderFixture &f) { f.profile.Nst_E = -1; } << "12" << "12" << ""
-        << true << false << false << false << false << false;
-    QTest::newRow("name position 0")
-        << +[](DecoderFixture &f) { f.profile.Name_ = 0; } << "12" << "12" << ""
-        << true << false << false << false << false << false;
+        << +[](DecoderFixture &f) { f.profile.Nst_E = -1; } << "12"
+        << "12"
+        << "" << true << false << false << false << false << false;
+    QTest::newRow("name position 0") << +[](DecoderFixture &f) { f.profile.Name_ = 0; } << "12"
+                                     << "12"
+                                     << "" << true << false << false << false << false << false;
     QTest::newRow("cost-centre position 0")
-        << +[](DecoderFixture &f) { f.profile.Kostenstelle_ = 0; } << "12" << "12" << ""
-        << true << false << false << false << false << false;
-    QTest::newRow("amount position 0")
-        << +[](DecoderFixture &f) { f.profile.Betrag_ = 0; } << "12" << "12" << ""
-        << true << false << false << false << false << false;
+        << +[](DecoderFixture &f) { f.profile.Kostenstelle_ = 0; } << "12"
+        << "12"
+        << "" << true << false << false << false << false << false;
+    QTest::newRow("amount position 0") << +[](DecoderFixture &f) { f.profile.Betrag_ = 0; } << "12"
+                                       << "12"
+                                       << "" << true << false << false << false << false << false;
     QTest::newRow("day position 0 with a length")
-        << +[](DecoderFixture &f) { f.profile.Tag_E = 2; } << "12" << "12" << ""
-        << true << false << false << false << false << false;
+        << +[](DecoderFixture &f) { f.profile.Tag_E = 2; } << "12"
+        << "12"
+        << "" << true << false << false << false << false << false;
     QTest::newRow("month position 0 with a length")
-        << +[](DecoderFixture &f) { f.profile.Monat_E = 2; } << "12" << "12" << ""
-        << true << false << false << false << false << false;
+        << +[](DecoderFixture &f) { f.profile.Monat_E = 2; } << "12"
+        << "12"
+        << "" << true << false << false << false << false << false;
     QTest::newRow("year position 0 with a length")
-        << +[](DecoderFixture &f) { f.profile.Jahr_E = 2; } << "12" << "12" << ""
-        << true << false << false << false << false << false;
+        << +[](DecoderFixture &f) { f.profile.Jahr_E = 2; } << "12"
+        << "12"
+        << "" << true << false << false << false << false << false;
     QTest::newRow("hour position 0 with a length")
-        << +[](DecoderFixture &f) { f.profile.Zeit_Std_E = 2; } << "12" << "12" << ""
-        << true << false << false << false << false << false;
+        << +[](DecoderFixture &f) { f.profile.Zeit_Std_E = 2; } << "12"
+        << "12"
+        << "" << true << false << false << false << false << false;
     QTest::newRow("minute position 0 with a length")
-        << +[](DecoderFixture &f) { f.profile.Zeit_Min_E = 2; } << "12" << "12" << ""
-        << true << false << false << false << false << false;
+        << +[](DecoderFixture &f) { f.profile.Zeit_Min_E = 2; } << "12"
+        << "12"
+        << "" << true << false << false << false << false << false;
     QTest::newRow("second position 0 with a length")
-        << +[](DecoderFixture &f) { f.profile.Zeit_Sec_E = 2; } << "12" << "12" << ""
-        << true << false << false << false << false << false;
+        << +[](DecoderFixture &f) { f.profile.Zeit_Sec_E = 2; } << "12"
+        << "12"
+        << "" << true << false << false << false << false << false;
 
     // Month numbers.
     QTest::newRow("month 13 on an admitted call")
-        << +[](DecoderFixture &f) { f.useMonthField(); } << "12" << "12" << "13"
-        << true << true << false << false << false << false;
+        << +[](DecoderFixture &f) { f.useMonthField(); } << "12"
+        << "12"
+        << "13" << true << true << false << false << false << false;
     QTest::newRow("month -1 on an admitted call")
-        << +[](DecoderFixture &f) { f.useMonthField(); } << "12" << "12" << "-1"
-        << true << true << false << false << false << false;
+        << +[](DecoderFixture &f) { f.useMonthField(); } << "12"
+        << "12"
+        << "-1" << true << true << false << false << false << false;
     QTest::newRow("month 13 on a repeated call")
         << +[](DecoderFixture &f) {
                f.useMonthField();
@@ -792,21 +884,26 @@ void TestDecoder::failurePath_data()
 
     // Files that cannot be opened for appending.
     QTest::newRow("protocol folder missing, call admitted")
-        << +[](DecoderFixture &f) {
-               QDir(f.path(QStringLiteral("Protokolle"))).removeRecursively();
-           }
-        << "12" << "12" << "" << true << true << true << false << false << true;
+        << +[](DecoderFixture
+                    &f) { QDir(f.path(QStringLiteral("Protokolle"))).removeRecursively(); }
+        << "12"
+        << "12"
+        << "" << true << true << true << false << false << true;
     QTest::newRow("protocol folder missing, call not admitted")
-        << +[](DecoderFixture &f) {
-               QDir(f.path(QStringLiteral("Protokolle"))).removeRecursively();
-           }
-        << "12" << "600" << "" << false << false << false << true << false << false;
+        << +[](DecoderFixture
+                    &f) { QDir(f.path(QStringLiteral("Protokolle"))).removeRecursively(); }
+        << "12"
+        << "600"
+        << "" << false << false << false << true << false << false;
     QTest::newRow("record file cannot be opened")
-        << +[](DecoderFixture &f) { QDir(f.dir.path()).mkdir(kRecordFile); } << "12" << "12"
+        << +[](DecoderFixture &f) { QDir(f.dir.path()).mkdir(kRecordFile); } << "12"
+        << "12"
         << "" << true << true << true << false << true << true;
     QTest::newRow("rejected-record log cannot be opened")
         << +[](DecoderFixture &f) { QDir(f.dir.path()).mkdir(QStringLiteral("_nicht.log")); }
-        << "99" << "12" << "" << true << false << false << false << false << false;
+        << "99"
+        << "12"
+        << "" << true << false << false << false << false << false;
 }
 
 void TestDecoder::failurePath()
@@ -851,10 +948,17 @@ void TestDecoder::panasonicTurnsTheRecordLineGrey_data()
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<bool>("grey");
 
-    QTest::newRow("room line") << "Panasonic" << "12" << " " << true;
-    QTest::newRow("line without a room") << "Panasonic" << "" << kNoRoomPrefix << true;
-    QTest::newRow("other incoming text") << "Ankommend" << "12" << " " << false;
-    QTest::newRow("case matters") << "PANASONIC" << "12" << " " << false;
+    QTest::newRow("room line") << "Panasonic"
+                               << "12"
+                               << " " << true;
+    QTest::newRow("line without a room") << "Panasonic"
+                                         << "" << kNoRoomPrefix << true;
+    QTest::newRow("other incoming text") << "Ankommend"
+                                         << "12"
+                                         << " " << false;
+    QTest::newRow("case matters") << "PANASONIC"
+                                  << "12"
+                                  << " " << false;
 }
 
 void TestDecoder::panasonicTurnsTheRecordLineGrey()
@@ -883,12 +987,17 @@ void TestDecoder::overfullList_data()
     QTest::addColumn<QString>("bottom");
 
     // An admitted call adds three analysis lines (trimmed) and the record line (untrimmed).
-    QTest::newRow("record line makes 400 rows") << 395 << "12" << "12" << 400 << "old 1";
-    QTest::newRow("record line makes 401 rows") << 396 << "12" << "12" << 398 << "old 4";
-    QTest::newRow("call on a full list") << 399 << "12" << "12" << 398 << "old 7";
+    QTest::newRow("record line makes 400 rows") << 395 << "12"
+                                                << "12" << 400 << "old 1";
+    QTest::newRow("record line makes 401 rows") << 396 << "12"
+                                                << "12" << 398 << "old 4";
+    QTest::newRow("call on a full list") << 399 << "12"
+                                         << "12" << 398 << "old 7";
     // Four lines, each trimmed.
-    QTest::newRow("red line on a full list") << 399 << "12" << "" << 400 << "old 5";
-    QTest::newRow("rejected record on a full list") << 399 << "99" << "12" << 400 << "old 2";
+    QTest::newRow("red line on a full list") << 399 << "12"
+                                             << "" << 400 << "old 5";
+    QTest::newRow("rejected record on a full list") << 399 << "99"
+                                                    << "12" << 400 << "old 2";
 }
 
 void TestDecoder::overfullList()
@@ -900,8 +1009,8 @@ void TestDecoder::overfullList()
     QFETCH(QString, bottom);
 
     DecoderFixture f;
-    QAbstractItemModelTester tester(&f.list,
-                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(
+        &f.list, QAbstractItemModelTester::FailureReportingMode::QtTest);
     for (int i = 1; i <= prefill; ++i)
         f.list.addLine(QStringLiteral("old %1").arg(i), Colour::None, RecordList::Trim::No);
     f.decode(Rec().recog(recog).room(room));
@@ -917,10 +1026,12 @@ void TestDecoder::analysisLineLayout_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("line");
 
-    QTest::newRow("short label padded to 45")
-        << "NST ->" << "12" << "NST ->" + QString(39, u' ') + "   ---->12<----";
-    QTest::newRow("empty value")
-        << "NST ->" << "" << "NST ->" + QString(39, u' ') + "   ----><----";
+    QTest::newRow("short label padded to 45") << "NST ->"
+                                              << "12"
+                                              << "NST ->" + QString(39, u' ') + "   ---->12<----";
+    QTest::newRow("empty value") << "NST ->"
+                                 << ""
+                                 << "NST ->" + QString(39, u' ') + "   ----><----";
     QTest::newRow("label of 45 characters")
         << QString(45, u'L') << "7" << QString(45, u'L') + "   ---->7<----";
     QTest::newRow("label longer than 45 kept whole")
@@ -937,7 +1048,7 @@ void TestDecoder::analysisLineLayout()
     f.list.addLine(QStringLiteral("before"), Colour::Yellow, RecordList::Trim::No);
     f.decoder.Analyse_Ausgabe(label, value);
 
-    QCOMPARE(f.rows(), (QStringList{line, "before"}));
+    QCOMPARE(f.rows(), (QStringList {line, "before"}));
     QCOMPARE(f.list.colour(1), Colour::Grey);
     QCOMPARE(f.list.colour(2), Colour::Yellow);
 }
@@ -987,7 +1098,7 @@ void TestDecoder::protocolLineBytes()
 
     QCOMPARE(f.file(QStringLiteral("Protokolle/%1.csv").arg(stamp)), newCallLine);
     QCOMPARE(f.file(QStringLiteral("ESPA_%1.csv").arg(stamp)),
-             newCallLine.left(42) + text.toLatin1() + "\r\n");
+        newCallLine.left(42) + text.toLatin1() + "\r\n");
 }
 
 TELVARIN_TEST_MAIN(TestDecoder)

@@ -22,10 +22,10 @@ public:
         return result;
     }
     QStringList records;
-    DecodeResult result{true, false};
+    DecodeResult result {true, false};
 };
 
-const QString kSelection = QStringLiteral("\x04" "1" "\x05" "2" "\x05");
+const QString kSelection = QStringLiteral("\x04\x31\x05\x32\x05"); // EOT "1" ENQ "2" ENQ
 
 } // namespace
 
@@ -71,7 +71,7 @@ void TestReceiveEngine::init()
     m_port.events.clear();
     m_decoder = RecordingDecoder();
     m_engine = std::make_unique<ReceiveEngine>(
-        ReceiveEngine::Services{m_port, m_profile, m_settings, m_decoder});
+        ReceiveEngine::Services {m_port, m_profile, m_settings, m_decoder});
 }
 
 void TestReceiveEngine::selection_data()
@@ -81,10 +81,13 @@ void TestReceiveEngine::selection_data()
     QTest::addColumn<bool>("acked");
     QTest::addColumn<QString>("bufferAfter");
     QTest::newRow("full selection, last ENQ discarded") << false << kSelection << true << "";
-    QTest::newRow("three characters into empty buffer") << false << QStringLiteral("1\x05" "2") << false << QStringLiteral("1\x05" "2");
-    QTest::newRow("three characters after start-up space") << true << QStringLiteral("1\x05" "2") << true << "";
+    QTest::newRow("three characters into empty buffer")
+        << false << QStringLiteral("1\u00052") << false << QStringLiteral("1\u00052");
+    QTest::newRow("three characters after start-up space")
+        << true << QStringLiteral("1\u00052") << true << "";
     QTest::newRow("any middle character") << false << QStringLiteral("x1Z2") << true << "";
-    QTest::newRow("rest of delivery discarded") << false << QStringLiteral("x1\x05" "2abc") << true << "";
+    QTest::newRow("rest of delivery discarded")
+        << false << QStringLiteral("x1\u00052abc") << true << "";
 }
 
 void TestReceiveEngine::selection()
@@ -119,7 +122,7 @@ void TestReceiveEngine::recordCompletesAfterDeliveryLongerThanRecordLength()
     deliver(QStringLiteral("67890abc")); // 15 characters: not yet longer than the record length
     QVERIFY(m_decoder.records.isEmpty());
     deliver(QStringLiteral("defg"));
-    QCOMPARE(m_decoder.records, QStringList{QStringLiteral("1234567890abcdefg")});
+    QCOMPARE(m_decoder.records, QStringList {QStringLiteral("1234567890abcdefg")});
     QCOMPARE(m_engine->Asc_Code_Last(), qint16(0));
     QCOMPARE(m_engine->Empf_Puffer(), QString());
     QVERIFY(m_engine->Erkennung_gesehen());
@@ -131,9 +134,12 @@ void TestReceiveEngine::cutStartsAtRecognitionAndKeepsEighty_data()
 {
     QTest::addColumn<QString>("record");
     QTest::addColumn<QString>("cut");
-    QTest::newRow("shorter than 80 after recognition") << QStringLiteral("abc12rest of it!") << QStringLiteral("12rest of it!");
-    QTest::newRow("at most 80") << QStringLiteral("--12") + QString(100, u'x') << QStringLiteral("12") + QString(78, u'x');
-    QTest::newRow("first occurrence") << QStringLiteral("a12b12cdefghijklmnop") << QStringLiteral("12b12cdefghijklmnop");
+    QTest::newRow("shorter than 80 after recognition")
+        << QStringLiteral("abc12rest of it!") << QStringLiteral("12rest of it!");
+    QTest::newRow("at most 80") << QStringLiteral("--12") + QString(100, u'x')
+                                << QStringLiteral("12") + QString(78, u'x');
+    QTest::newRow("first occurrence")
+        << QStringLiteral("a12b12cdefghijklmnop") << QStringLiteral("12b12cdefghijklmnop");
 }
 
 void TestReceiveEngine::cutStartsAtRecognitionAndKeepsEighty()
@@ -142,7 +148,7 @@ void TestReceiveEngine::cutStartsAtRecognitionAndKeepsEighty()
     QFETCH(QString, cut);
     deliver(kSelection);
     deliver(record);
-    QCOMPARE(m_decoder.records, QStringList{cut});
+    QCOMPARE(m_decoder.records, QStringList {cut});
 }
 
 void TestReceiveEngine::bufferKeepsLastEightyWithoutSelection()
@@ -162,7 +168,7 @@ void TestReceiveEngine::bufferKeepsLastEightyWithoutSelection()
     deliver(QStringLiteral("no marker in here"));
     deliver(kSelection);
     deliver(QStringLiteral("still no marker!"));
-    QCOMPARE(m_decoder.records.mid(1), (QStringList{QString(), QString()}));
+    QCOMPARE(m_decoder.records.mid(1), (QStringList {QString(), QString()}));
     QVERIFY(!m_engine->Erkennung_gesehen());
 }
 
@@ -172,9 +178,11 @@ void TestReceiveEngine::secondAckAndReopenFollowDecoder_data()
     QTest::addColumn<bool>("processed");
     QTest::addColumn<QStringList>("events");
     const QString ack = QStringLiteral("send 06");
-    QTest::newRow("processed, second ACK") << qint16(1) << true << QStringList{ack, ack, "close", "open"};
-    QTest::newRow("processed, no second ACK") << qint16(0) << true << QStringList{ack, "close", "open"};
-    QTest::newRow("rejected by decoder") << qint16(1) << false << QStringList{ack};
+    QTest::newRow("processed, second ACK")
+        << qint16(1) << true << QStringList {ack, ack, "close", "open"};
+    QTest::newRow("processed, no second ACK")
+        << qint16(0) << true << QStringList {ack, "close", "open"};
+    QTest::newRow("rejected by decoder") << qint16(1) << false << QStringList {ack};
 }
 
 void TestReceiveEngine::secondAckAndReopenFollowDecoder()
@@ -207,7 +215,7 @@ void TestReceiveEngine::testButtons()
     QCOMPARE(m_port.sent, QByteArray("\x06"));
     m_engine->Command2_Click();
     QCOMPARE(m_decoder.records,
-             QStringList{QStringLiteral("12341234123412341234123412341234123412341234E")});
+        QStringList {QStringLiteral("12341234123412341234123412341234123412341234E")});
 }
 
 void TestReceiveEngine::toggleShowsRealStateAndErrors()
@@ -226,8 +234,8 @@ void TestReceiveEngine::toggleShowsRealStateAndErrors()
 
     m_port.failOpen = true;
     link.Open_com();
-    QCOMPARE(prompts.messages, QStringList{QStringLiteral("Port fehlt")});
-    QCOMPARE(prompts.icons, QList<OperatorPrompts::Icon>{OperatorPrompts::Icon::Exclamation});
+    QCOMPARE(prompts.messages, QStringList {QStringLiteral("Port fehlt")});
+    QCOMPARE(prompts.icons, QList<OperatorPrompts::Icon> {OperatorPrompts::Icon::Exclamation});
     QCOMPARE(state.last().at(0).toBool(), false);
     QCOMPARE(link.Port_offen(), qint16(0));
 
@@ -235,7 +243,8 @@ void TestReceiveEngine::toggleShowsRealStateAndErrors()
     link.Open_com();
     QCOMPARE(state.last().at(0).toBool(), true);
     QCOMPARE(link.Port_offen(), qint16(-1));
-    QCOMPARE(panel.last().at(0).toString(), QStringLiteral("Einstellungen: 9600,n,8,1   anlage.prf"));
+    QCOMPARE(
+        panel.last().at(0).toString(), QStringLiteral("Einstellungen: 9600,n,8,1   anlage.prf"));
 }
 
 void TestReceiveEngine::menuToggleNeedsLogin()
@@ -257,10 +266,12 @@ void TestReceiveEngine::notificationRunsEngine()
     FakePrompts prompts;
     FakeLoginGate login;
     SerialLink link({m_port, *m_engine, m_settings, prompts, login});
-    m_port.deliver(QByteArray("\x00\xff" "1\x05" "2", 5));
+    m_port.deliver(QByteArray("\x00\xff"
+                              "1\u00052",
+        5));
     QCOMPARE(m_port.sent, QByteArray("\x06"));
     m_port.deliver(QByteArray("zz12\x00\xe4\xff..........", 17));
-    QCOMPARE(m_decoder.records, QStringList{QString::fromLatin1("12\x00\xe4\xff..........", 15)});
+    QCOMPARE(m_decoder.records, QStringList {QString::fromLatin1("12\x00\xe4\xff..........", 15)});
 }
 
 TELVARIN_TEST_MAIN(TestReceiveEngine)

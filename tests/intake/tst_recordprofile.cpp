@@ -79,10 +79,12 @@ void TestRecordProfile::recordLengthDefaults_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<qint16>("length");
     QTest::newRow("no profile named") << "" << QByteArray() << qint16(0);
-    QTest::newRow("record length 0") << "a.prf" << QByteArray(",,\r\n,,\r\n\"\",\"12\",,\"\",0\r\n") << qint16(15);
+    QTest::newRow("record length 0")
+        << "a.prf" << QByteArray(",,\r\n,,\r\n\"\",\"12\",,\"\",0\r\n") << qint16(15);
     QTest::newRow("file missing") << "missing.prf" << QByteArray() << qint16(15);
     QTest::newRow("record length set") << "a.prf" << kExample << qint16(15);
-    QTest::newRow("16-bit empty item") << "a.prf" << QByteArray(kExample).replace(",15\r\n", ",\r\n") << qint16(15);
+    QTest::newRow("16-bit empty item")
+        << "a.prf" << QByteArray(kExample).replace(",15\r\n", ",\r\n") << qint16(15);
 }
 
 void TestRecordProfile::recordLengthDefaults()
@@ -136,7 +138,7 @@ void TestRecordProfile::refreshHookFollowsBothNumberLines()
     m_profile->setRefreshHook([&] { roomLengthsSeen << m_profile->values().Nst_E; });
     QVERIFY(m_profile->Lernen_aktiv());
     m_profile->load_click();
-    QCOMPARE(roomLengthsSeen, (QList<OptionalNumber>{std::nullopt, 4}));
+    QCOMPARE(roomLengthsSeen, (QList<OptionalNumber> {std::nullopt, 4}));
 
     m_profile->setRefreshHook({});
     QVERIFY(!m_profile->Lernen_aktiv());

@@ -94,7 +94,7 @@ struct Station
         : profile(appPath, settings)
         , protocol(appPath, clock)
         , decoder({profile.values(), settings, table, memory1, memory2, dialOut, protocol,
-                   recordList, clock, prompts})
+              recordList, clock, prompts})
         , port(store)
         , loggedPort(port)
         , engine({loggedPort, profile.values(), settings, decoder})
@@ -217,11 +217,10 @@ void TestIntakePty::startStation(qint16 llQuittung)
 
 void TestIntakePty::send(const QStringList &records, SenderRun &run)
 {
-    QStringList arguments{QStringLiteral("--device"), m_senderEnd,
-                          QStringLiteral("--baud"), QStringLiteral("9600"),
-                          QStringLiteral("--ack-timeout-ms"), QString::number(kWaitMs),
-                          QStringLiteral("--retries"), QStringLiteral("0"),
-                          QStringLiteral("--second-ack-ms"), QString::number(kSecondAckMs)};
+    QStringList arguments {QStringLiteral("--device"), m_senderEnd, QStringLiteral("--baud"),
+        QStringLiteral("9600"), QStringLiteral("--ack-timeout-ms"), QString::number(kWaitMs),
+        QStringLiteral("--retries"), QStringLiteral("0"), QStringLiteral("--second-ack-ms"),
+        QString::number(kSecondAckMs)};
     for (const QString &record : records)
         arguments << QStringLiteral("--record") << record;
 
@@ -254,16 +253,16 @@ void TestIntakePty::oneExchange_data()
     const QString ack = QStringLiteral("send 06");
 
     // Room field "0123": its first three digits (Zimmernr_max has three) give room 12.
-    QTest::newRow("admitted, second ACK") << "12  0123 Bad 4711" << 1 << "12" << true
-                                          << QStringList{open, ack, ack, close, open};
-    QTest::newRow("admitted, no second ACK") << "12   123 Bad 4711" << 0 << "123" << true
-                                             << QStringList{open, ack, close, open};
+    QTest::newRow("admitted, second ACK")
+        << "12  0123 Bad 4711" << 1 << "12" << true << QStringList {open, ack, ack, close, open};
+    QTest::newRow("admitted, no second ACK")
+        << "12   123 Bad 4711" << 0 << "123" << true << QStringList {open, ack, close, open};
     QTest::newRow("room out of range, still acknowledged")
-        << "12   500 Bad 4711" << 1 << "" << true << QStringList{open, ack, ack, close, open};
+        << "12   500 Bad 4711" << 1 << "" << true << QStringList {open, ack, ack, close, open};
     // Without the recognition string nothing is cut: the decoder gets the empty record,
     // rejects it and, as it is shorter than 6 characters, logs nothing.
-    QTest::newRow("recognition string missing") << "34  0456 Bad 4711" << 1 << "" << false
-                                                << QStringList{open, ack};
+    QTest::newRow("recognition string missing")
+        << "34  0456 Bad 4711" << 1 << "" << false << QStringList {open, ack};
 }
 
 void TestIntakePty::oneExchange()
@@ -286,12 +285,11 @@ void TestIntakePty::oneExchange()
     // What the sender saw on the line.
     QVERIFY2(run.exitCode == 0, qPrintable(run.events.join(u'\n') + u'\n' + run.errors));
     const bool secondAck = processed && llQuittung == 1;
-    QCOMPARE(run.events,
-             (QStringList{QStringLiteral("selection-ack record=1 attempt=1"),
-                          QStringLiteral("record-sent record=1 bytes=%1").arg(record.size()),
-                          secondAck ? QStringLiteral("second-ack record=1")
-                                    : QStringLiteral("no-second-ack record=1"),
-                          QStringLiteral("eot-sent record=1")}));
+    QCOMPARE(run.events, (QStringList {QStringLiteral("selection-ack record=1 attempt=1"),
+                             QStringLiteral("record-sent record=1 bytes=%1").arg(record.size()),
+                             secondAck ? QStringLiteral("second-ack record=1")
+                                       : QStringLiteral("no-second-ack record=1"),
+                             QStringLiteral("eot-sent record=1")}));
 
     // What the station did with its port: ACKs, then closed and open again after a record
     // that ran through the decoder; left open as it was after a rejected one.
@@ -303,7 +301,7 @@ void TestIntakePty::oneExchange()
     // The call.
     QCOMPARE(s.memory1.Rufspeicher(0), room);
     QCOMPARE(s.memory2.Rufspeicher(0), QString());
-    QCOMPARE(s.dialOut.calls, room.isEmpty() ? QStringList() : QStringList{"call_now"});
+    QCOMPARE(s.dialOut.calls, room.isEmpty() ? QStringList() : QStringList {"call_now"});
     QCOMPARE(s.decoder.Ruf_Zaehler(), room.isEmpty() ? 0 : 1);
     QCOMPARE(s.engine.Erkennung_gesehen(), processed);
 
@@ -338,8 +336,8 @@ void TestIntakePty::twoExchangesInOneRun()
     startStation(1);
     if (QTest::currentTestFailed())
         return;
-    const QStringList records{QStringLiteral("12  0123 Bad 4711"),
-                              QStringLiteral("12   124 Bad 4712")};
+    const QStringList records {
+        QStringLiteral("12  0123 Bad 4711"), QStringLiteral("12   124 Bad 4712")};
     SenderRun run;
     send(records, run);
     if (QTest::currentTestFailed())
@@ -348,25 +346,22 @@ void TestIntakePty::twoExchangesInOneRun()
 
     QVERIFY2(run.exitCode == 0, qPrintable(run.events.join(u'\n') + u'\n' + run.errors));
     QCOMPARE(run.events,
-             (QStringList{QStringLiteral("selection-ack record=1 attempt=1"),
-                          QStringLiteral("record-sent record=1 bytes=17"),
-                          QStringLiteral("second-ack record=1"),
-                          QStringLiteral("eot-sent record=1"),
-                          QStringLiteral("selection-ack record=2 attempt=1"),
-                          QStringLiteral("record-sent record=2 bytes=17"),
-                          QStringLiteral("second-ack record=2"),
-                          QStringLiteral("eot-sent record=2")}));
+        (QStringList {QStringLiteral("selection-ack record=1 attempt=1"),
+            QStringLiteral("record-sent record=1 bytes=17"), QStringLiteral("second-ack record=1"),
+            QStringLiteral("eot-sent record=1"), QStringLiteral("selection-ack record=2 attempt=1"),
+            QStringLiteral("record-sent record=2 bytes=17"), QStringLiteral("second-ack record=2"),
+            QStringLiteral("eot-sent record=2")}));
 
     const QString open = QStringLiteral("open");
     const QString close = QStringLiteral("close");
     const QString ack = QStringLiteral("send 06");
-    QCOMPARE(s.loggedPort.events,
-             (QStringList{open, ack, ack, close, open, ack, ack, close, open}));
+    QCOMPARE(
+        s.loggedPort.events, (QStringList {open, ack, ack, close, open, ack, ack, close, open}));
     QVERIFY(s.port.portOpen());
 
     QCOMPARE(s.memory1.Rufspeicher(0), QStringLiteral("12"));
     QCOMPARE(s.memory1.Rufspeicher(1), QStringLiteral("124"));
-    QCOMPARE(s.dialOut.calls, (QStringList{"call_now", "call_now"}));
+    QCOMPARE(s.dialOut.calls, (QStringList {"call_now", "call_now"}));
     QCOMPARE(s.decoder.Ruf_Zaehler(), 2);
 
     const QStringList recordLines = linesOf(s.protocol.recordFilePath());

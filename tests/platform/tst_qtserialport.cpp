@@ -73,7 +73,7 @@ public:
     {
         const QDeadlineTimer deadline(kWaitMs);
         while (arrived().size() < count && !deadline.hasExpired()) {
-            pollfd entry{m_master, POLLIN, 0};
+            pollfd entry {m_master, POLLIN, 0};
             const int ready = ::poll(&entry, 1, static_cast<int>(deadline.remainingTime()));
             if (ready > 0 && (entry.revents & POLLIN) == 0)
                 break; // hung up and nothing left
@@ -85,7 +85,7 @@ public:
     // reports those of its slave).
     std::optional<termios> slaveSettings() const
     {
-        termios settings{};
+        termios settings {};
         if (::tcgetattr(m_master, &settings) != 0)
             return std::nullopt;
         return settings;
@@ -266,11 +266,10 @@ void TestQtSerialPort::invalidSettingsTextKeepsTheOldText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("open");
 
-    const QStringList invalid{QStringLiteral("9600,x,8,1"), QStringLiteral("abc"), QString(),
-                              QStringLiteral("9600,n,8"), QStringLiteral("9600,n,8,1,1"),
-                              QStringLiteral("0,n,8,1"), QStringLiteral("fast,n,8,1"),
-                              QStringLiteral("9600,n,9,1"), QStringLiteral("9600,n,4,1"),
-                              QStringLiteral("9600,n,8,3"), QStringLiteral("9600,ne,8,1")};
+    const QStringList invalid {QStringLiteral("9600,x,8,1"), QStringLiteral("abc"), QString(),
+        QStringLiteral("9600,n,8"), QStringLiteral("9600,n,8,1,1"), QStringLiteral("0,n,8,1"),
+        QStringLiteral("fast,n,8,1"), QStringLiteral("9600,n,9,1"), QStringLiteral("9600,n,4,1"),
+        QStringLiteral("9600,n,8,3"), QStringLiteral("9600,ne,8,1")};
     for (const bool open : {false, true}) {
         for (const QString &text : invalid) {
             QTest::addRow("%s port, \"%s\"", open ? "open" : "closed", qPrintable(text))
@@ -311,17 +310,17 @@ void TestQtSerialPort::lineSettingsReachTheDevice_data()
     for (const bool before : {true, false}) {
         const char *when = before ? "before opening" : "while open";
         QTest::addRow("9600,n,8,1, %s", when)
-            << "9600,n,8,1" << 0 << before << int{B9600} << false << false << false;
+            << "9600,n,8,1" << 0 << before << int {B9600} << false << false << false;
         QTest::addRow("19200 with two stop bits, %s", when)
-            << "19200,n,8,2" << 0 << before << int{B19200} << true << false << false;
+            << "19200,n,8,2" << 0 << before << int {B19200} << true << false << false;
         QTest::addRow("blanks and capitals kept verbatim, %s", when)
-            << " 4800, N ,8,1" << 0 << before << int{B4800} << false << false << false;
+            << " 4800, N ,8,1" << 0 << before << int {B4800} << false << false << false;
         QTest::addRow("XON/XOFF, %s", when)
-            << "9600,n,8,1" << 1 << before << int{B9600} << false << false << true;
+            << "9600,n,8,1" << 1 << before << int {B9600} << false << false << true;
         QTest::addRow("RTS/CTS, %s", when)
-            << "9600,n,8,1" << 2 << before << int{B9600} << false << true << false;
+            << "9600,n,8,1" << 2 << before << int {B9600} << false << true << false;
         QTest::addRow("both handshakes give RTS/CTS, %s", when)
-            << "9600,n,8,1" << 3 << before << int{B9600} << false << true << false;
+            << "9600,n,8,1" << 3 << before << int {B9600} << false << true << false;
     }
 }
 
@@ -350,7 +349,7 @@ void TestQtSerialPort::lineSettingsReachTheDevice()
     QCOMPARE((device->c_cflag & CSTOPB) != 0, twoStopBits);
     QCOMPARE((device->c_cflag & CRTSCTS) != 0, rtsCts);
     QCOMPARE((device->c_iflag & IXON) != 0, xonXoff);
-    QCOMPARE(device->c_cflag & CSIZE, tcflag_t{CS8});
+    QCOMPARE(device->c_cflag & CSIZE, tcflag_t {CS8});
 }
 
 // A Linux pseudo-terminal keeps 8 data bits without parity whatever it is told, and Qt

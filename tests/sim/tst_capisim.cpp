@@ -36,13 +36,13 @@ QByteArray le16(quint16 value)
 QByteArray connectReq(quint16 applId, quint16 number)
 {
     return le16(41) + le16(applId) + QByteArray::fromHex("0280") + le16(number)
-        + QByteArray::fromHex("01000000" // controller
-                              "0100" // CIP value: speech
-                              "058030313233" // called party number
-                              "0401803231" // calling party number
-                              "0000" // subaddresses
-                              "09010001000000000000" // B protocol
-                              "00000000"); // BC, LLC, HLC, additional info
+           + QByteArray::fromHex("01000000" // controller
+                                 "0100" // CIP value: speech
+                                 "058030313233" // called party number
+                                 "0401803231" // calling party number
+                                 "0000" // subaddresses
+                                 "09010001000000000000" // B protocol
+                                 "00000000"); // BC, LLC, HLC, additional info
 }
 
 QByteArray disconnectReq(quint16 applId, const QByteArray &plci)
@@ -76,7 +76,7 @@ public:
                 if (process_.canReadLine())
                     lines_.append(process_.readLine());
                 else if (deadline.hasExpired()
-                    || !process_.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+                         || !process_.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
                     return {};
             }
             if (lines_[seen].startsWith(prefix) && lines_[seen].contains(part))
@@ -89,7 +89,7 @@ public:
     {
         process_.terminate();
         return process_.waitForFinished(kWaitMs) && process_.exitStatus() == QProcess::NormalExit
-            && process_.exitCode() == 0 && !waitForLine("exit reason=signal").isEmpty();
+               && process_.exitCode() == 0 && !waitForLine("exit reason=signal").isEmpty();
     }
 
     ~Simulator()
@@ -109,7 +109,7 @@ bool writeFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && file.write(content) == content.size();
+           && file.write(content) == content.size();
 }
 
 QByteArray readFile(const QString &path)

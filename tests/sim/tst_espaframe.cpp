@@ -22,16 +22,14 @@ QByteArray fromHex(const char *hex)
 QByteArray frameOf(Frame function, const QByteArray &header, const QByteArray &argument)
 {
     switch (function) {
-    case Frame::Selection:
-        return QByteArray::fromStdString(selectionFrame());
+    case Frame::Selection: return QByteArray::fromStdString(selectionFrame());
     case Frame::Block: {
         // An empty list stands for a block without data records.
         const std::vector<DataRecord> records =
-            argument.isEmpty() ? std::vector<DataRecord>{} : parseDataRecords(bytesOf(argument));
+            argument.isEmpty() ? std::vector<DataRecord> {} : parseDataRecords(bytesOf(argument));
         return QByteArray::fromStdString(espaBlock(bytesOf(header), records));
     }
-    case Frame::Text:
-        return QByteArray::fromStdString(decodeText(bytesOf(argument)));
+    case Frame::Text: return QByteArray::fromStdString(decodeText(bytesOf(argument)));
     case Frame::Records:
         return QByteArray::fromStdString(espaBlock("1", parseDataRecords(bytesOf(argument))));
     }
@@ -64,17 +62,15 @@ void TestEspaFrame::framesAreExact_data()
     QTest::newRow("selection") << Frame::Selection << QByteArray() << QByteArray()
                                << fromHex("04 31 05 32 05");
 
-    QTest::newRow("block, one record")
-        << Frame::Block << QByteArray("1") << QByteArray("1=100")
-        << fromHex("01 31 02 31 1F 31 30 30 03 2F");
+    QTest::newRow("block, one record") << Frame::Block << QByteArray("1") << QByteArray("1=100")
+                                       << fromHex("01 31 02 31 1F 31 30 30 03 2F");
     QTest::newRow("block, three records")
         << Frame::Block << QByteArray("1") << QByteArray("1=2103;2=Bed 3;4=2")
         << fromHex("01 31 02 31 1F 32 31 30 33 1E 32 1F 42 65 64 20 33 1E 34 1F 32 03 7A");
     QTest::newRow("block, no records")
         << Frame::Block << QByteArray("1") << QByteArray() << fromHex("01 31 02 03 30");
-    QTest::newRow("block, other header")
-        << Frame::Block << QByteArray("2") << QByteArray("1=100")
-        << fromHex("01 32 02 31 1F 31 30 30 03 2C");
+    QTest::newRow("block, other header") << Frame::Block << QByteArray("2") << QByteArray("1=100")
+                                         << fromHex("01 32 02 31 1F 31 30 30 03 2C");
     QTest::newRow("block, escaped ';' stays in the value")
         << Frame::Block << QByteArray("1") << QByteArray("1=a\\x3Bb")
         << fromHex("01 31 02 31 1F 61 3B 62 03 26");
@@ -89,11 +85,12 @@ void TestEspaFrame::framesAreExact_data()
         << fromHex("41 04 5C 42 FF");
     QTest::newRow("text, upper-case hex digits")
         << Frame::Text << QByteArray() << QByteArray("\\xAb") << fromHex("AB");
-    QTest::newRow("text, NUL byte") << Frame::Text << QByteArray() << QByteArray("x\\x00y")
-                                    << fromHex("78 00 79");
-    QTest::newRow("text, Latin-1 letters from UTF-8")
-        << Frame::Text << QByteArray() << QByteArray("B\xc3\xa4" "d \xc3\xbf\xc2\xa0")
-        << fromHex("42 E4 64 20 FF A0");
+    QTest::newRow("text, NUL byte")
+        << Frame::Text << QByteArray() << QByteArray("x\\x00y") << fromHex("78 00 79");
+    QTest::newRow("text, Latin-1 letters from UTF-8") << Frame::Text << QByteArray()
+                                                      << QByteArray("B\xc3\xa4"
+                                                                    "d \xc3\xbf\xc2\xa0")
+                                                      << fromHex("42 E4 64 20 FF A0");
     QTest::newRow("text, empty") << Frame::Text << QByteArray() << QByteArray() << QByteArray();
 }
 

@@ -23,7 +23,7 @@ public:
         if (socat.isEmpty())
             return QStringLiteral("the pseudo-terminal pair needs socat (Debian package socat)");
         m_socat.start(socat, {QStringLiteral("pty,raw,echo=0,link=") + firstEnd,
-                              QStringLiteral("pty,raw,echo=0,link=") + secondEnd});
+                                 QStringLiteral("pty,raw,echo=0,link=") + secondEnd});
         if (!m_socat.waitForStarted(timeoutMs))
             return QStringLiteral("socat: ") + m_socat.errorString();
         QElapsedTimer timer;
