@@ -23,25 +23,9 @@ constexpr qint16 kGiveUpAttempts = 30;
 // Watchdog counter steps: per tick while a line fault is suspected, per unanswered end.
 constexpr int kFaultTickPenalty = 2;
 constexpr int kUnansweredPenalty = 3;
-// Free slots the fault report steps over before it overwrites a waiting call.
-constexpr int kFaultReportSkips = 4;
 constexpr qint16 kTaken = 1;
 constexpr qint16 kEndedOtherwise = 2;
 constexpr qint16 kNotTaken = 0;
-
-qint16 nextSlot(qint16 slot)
-{
-    return static_cast<qint16>((slot + 1) % CallMemory::kSlots);
-}
-
-// The first occupied slot from first to last (inclusive), or -1.
-int firstWaiting(const CallMemory &memory, int first, int last)
-{
-    for (int slot = first; slot <= last; ++slot)
-        if (!memory.Rufspeicher(slot).isEmpty())
-            return slot;
-    return -1;
-}
 
 } // namespace
 
@@ -111,12 +95,7 @@ bool LineOneDialer::faultReportDue() const
 void LineOneDialer::reportFault()
 {
     m_stoerung = 1;
-    CallMemory &memory = m_services.memory1;
-    qint16 slot = nextSlot(memory.Rufzeiger());
-    for (int skip = 0; skip < kFaultReportSkips && !memory.Rufspeicher(slot).isEmpty(); ++skip)
-        slot = nextSlot(slot);
-    memory.setRufzeiger(slot);
-    memory.setRufspeicher(slot, m_services.settings.Stoer_Ziel);
+    m_services.memory1.placeFaultTarget(m_services.settings.Stoer_Ziel);
     m_services.trace.addLine(
         QStringLiteral("Störung wird aufs Dect Handy gemeldet"), RecordList::Colour::Red, 0);
     call_now();
@@ -125,25 +104,17 @@ void LineOneDialer::reportFault()
 void LineOneDialer::call_now()
 {
     const CallMemory &memory = m_services.memory1;
-    m_anzahl_Rufe = 0;
-    for (int slot = 0; slot < CallMemory::kSlots; ++slot)
-        if (!memory.Rufspeicher(slot).isEmpty())
-            ++m_anzahl_Rufe;
-
-    // Behind the write position first, then from slot 0 up to it. With nothing waiting the
-    // choice stays one behind the write position: slot 0 before the first store, 10 (outside
-    // the ring, read as free) behind slot 9.
-    const qint16 position = memory.Rufzeiger();
-    int chosen = firstWaiting(memory, position + 1, CallMemory::kSlots - 1);
-    if (chosen < 0)
-        chosen = firstWaiting(memory, 0, position);
-    if (chosen < 0) {
-        m_sp_add_to_call = static_cast<qint16>(position + 1);
+    m_anzahl_Rufe = static_cast<qint16>(memory.occupiedSlots());
+    // With nothing waiting the choice stays one behind the write position: slot 0 before the
+    // first store, 10 (outside the ring, read as free) behind slot 9.
+    const auto chosen = memory.oldestWaiting();
+    if (!chosen) {
+        m_sp_add_to_call = static_cast<qint16>(memory.Rufzeiger() + 1);
         return;
     }
-    m_sp_add_to_call = static_cast<qint16>(chosen);
+    m_sp_add_to_call = static_cast<qint16>(*chosen);
     m_Rufdauer1 = 1;
-    modem_call(memory.Rufspeicher(chosen));
+    modem_call(memory.Rufspeicher(*chosen));
 }
 
 void LineOneDialer::modem_call(const QString &Ziel)

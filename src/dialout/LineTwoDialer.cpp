@@ -25,24 +25,8 @@ constexpr int kRingTicks = 45; // an attempt ends by time-out when it rings long
 constexpr int kPauseTicks = 45; // idle ticks before an unanswered call is dialled again
 constexpr int kFaultAttempts = 18; // more unanswered attempts than this suggest a line fault
 constexpr qint16 kGiveUpAttempts = 30;
-constexpr int kFaultSlotSkips = 4; // occupied slots the fault report passes over at most
 
 constexpr QLatin1String kTakenReason("Normal call clearing");
-
-int nextSlot(int position)
-{
-    return (position + 1) % CallMemory::kSlots;
-}
-
-// The first occupied slot from `from` to `to`, both included.
-std::optional<int> firstWaiting(const CallMemory &memory, int from, int to)
-{
-    for (int slot = from; slot <= to; ++slot) {
-        if (!memory.Rufspeicher(slot).isEmpty())
-            return slot;
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -148,12 +132,7 @@ bool LineTwoDialer::faultReportDue() const
 void LineTwoDialer::reportFault()
 {
     m_stoerung = true;
-    CallMemory &memory = m_s.memory2;
-    int position = nextSlot(memory.Rufzeiger());
-    for (int skip = 0; skip < kFaultSlotSkips && !memory.Rufspeicher(position).isEmpty(); ++skip)
-        position = nextSlot(position);
-    memory.setRufzeiger(static_cast<qint16>(position));
-    memory.setRufspeicher(position, m_s.settings.Stoer_Ziel);
+    m_s.memory2.placeFaultTarget(m_s.settings.Stoer_Ziel);
     m_s.trace.addLine(
         QStringLiteral("Störung wird aufs Dect Handy gemeldet"), RecordList::Colour::Red, 0);
     call_now();
@@ -162,22 +141,11 @@ void LineTwoDialer::reportFault()
 void LineTwoDialer::call_now()
 {
     const CallMemory &memory = m_s.memory2;
-    m_anzahl_Rufe2 = 0;
-    for (int slot = 0; slot < CallMemory::kSlots; ++slot) {
-        if (!memory.Rufspeicher(slot).isEmpty())
-            ++m_anzahl_Rufe2;
-    }
-
-    const int position = memory.Rufzeiger();
-    auto chosen = firstWaiting(memory, position + 1, CallMemory::kSlots - 1);
-    if (!chosen && position < 0) {
-        m_sp_add_to_call2 = 0;
-        return;
-    }
-    if (!chosen)
-        chosen = firstWaiting(memory, 0, position);
+    m_anzahl_Rufe2 = static_cast<qint16>(memory.occupiedSlots());
+    // With nothing waiting the choice stays one behind the write position.
+    const auto chosen = memory.oldestWaiting();
     if (!chosen) {
-        m_sp_add_to_call2 = static_cast<qint16>(position + 1);
+        m_sp_add_to_call2 = static_cast<qint16>(memory.Rufzeiger() + 1);
         return;
     }
     m_sp_add_to_call2 = static_cast<qint16>(*chosen);

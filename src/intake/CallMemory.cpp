@@ -49,6 +49,33 @@ void CallMemory::Ruf_speichern(const QString &room)
     fillSlot(m_writePosition, room);
 }
 
+int CallMemory::occupiedSlots() const
+{
+    return static_cast<int>(std::count_if(m_rooms.begin(), m_rooms.begin() + kSlots,
+        [](const QString &room) { return !room.isEmpty(); }));
+}
+
+std::optional<int> CallMemory::oldestWaiting() const
+{
+    // Behind the write position up to slot 9 first, then from slot 0 up to it.
+    for (int step = 1; step <= kSlots; ++step) {
+        const int slot = (m_writePosition + step) % kSlots;
+        if (!Rufspeicher(slot).isEmpty())
+            return slot;
+    }
+    return std::nullopt;
+}
+
+void CallMemory::placeFaultTarget(const QString &target)
+{
+    constexpr int kPassedOver = 4;
+    qint16 slot = nextSlot(m_writePosition);
+    for (int skip = 0; skip < kPassedOver && !Rufspeicher(slot).isEmpty(); ++skip)
+        slot = nextSlot(slot);
+    m_writePosition = slot;
+    setRufspeicher(slot, target);
+}
+
 void CallMemory::clearSlots()
 {
     for (int slot = 0; slot < kSlots; ++slot)

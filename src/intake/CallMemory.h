@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 // One call memory: a ring of ten slots of waiting room numbers, each with its count of
 // unanswered dial attempts, and the write position (the slot last written, -1 before the first
@@ -26,6 +27,16 @@ public:
     qint16 Rufwiederholung(int slot) const { return m_repeats.at(index(slot)); }
     qint16 Rufzeiger() const { return m_writePosition; }
     void setRufzeiger(qint16 position);
+
+    // Slots 0 to 9 that hold a call.
+    int occupiedSlots() const;
+    // The oldest waiting call in ring order: the first occupied slot behind the write
+    // position, else the first from slot 0 up to it; nothing when no call waits.
+    std::optional<int> oldestWaiting() const;
+    // The fault-report target goes into the slot after the write position, passing over at
+    // most four occupied slots (then overwriting the call there); the write position moves
+    // to that slot.
+    void placeFaultTarget(const QString &target);
 
     // What the dialers and the call-memory file change in a slot of the ring (0 to 9); the
     // slot's counter and room number are set independently.
