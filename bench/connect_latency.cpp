@@ -9,6 +9,11 @@
 // the program dials it at once: every call is taken and ended by the simulator at once
 // (DISCONNECT_IND, Reason 0x3490), and the next record waits for the call's protocol line.
 // Rooms are all different, so the duplicate-call check and the call memory never hold one back.
+//
+// Two series: the record as soon as the previous call's end is in the protocol file, and
+// 200 ms later. The hang-up's DISCONNECT_REQ and DISCONNECT_RESP go out just after that
+// protocol line; libcapi20's socket leaves Nagle's algorithm on, so a CONNECT_REQ sent while
+// the simulator still holds back its (delayed) ACK of the DISCONNECT_RESP waits for that ACK.
 
 #include "e2e/ProgramRig.h"
 
@@ -25,19 +30,19 @@ using namespace e2e;
 
 namespace {
 
-constexpr int kCalls = 200;
+constexpr int kDefaultCalls = 200;
 
-// A call to room 1 + i (at most 499); the room field is " nnn".
-QByteArray record(int i)
+// A call to a room from 1 to 499; the room field is " nnn".
+QByteArray record(int room)
 {
-    return QStringLiteral("12   %1 Bad 4711").arg(1 + i, 3, 10, QChar(u'0')).toLatin1();
+    return QStringLiteral("12   %1 Bad 4711").arg(room, 3, 10, QChar(u'0')).toLatin1();
 }
 
 double percentile(const std::vector<double> &sorted, double share)
 {
     // Nearest rank: the smallest value with at least this share of the samples at or below it.
-    const auto rank
-        = static_cast<std::size_t>(std::ceil(share * static_cast<double>(sorted.size())));
+    const auto rank =
+        static_cast<std::size_t>(std::ceil(share * static_cast<double>(sorted.size())));
     return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
 }
 
@@ -59,6 +64,58 @@ bool protocolHoldsEnd(const QString &file, int room)
         [&](const QString &line) { return pattern.match(line).hasMatch(); });
 }
 
+// `calls` calls to the rooms from nextRoom on, each record written when the previous call's
+// end is in the protocol file and idleMs have passed. Latencies in milliseconds; why it
+// stopped, or nothing.
+const char *measure(ProgramRig &rig, RawLine &line, int calls, int idleMs, int &nextRoom,
+    std::vector<double> &milliseconds)
+{
+    using Clock = CapiSimulator::Clock;
+    CapiSimulator &capi = rig.capi();
+    const auto awaitAck = [&] {
+        std::optional<char> byte;
+        while ((byte = line.readByte()) && *byte != kAck) { }
+        return byte.has_value();
+    };
+    milliseconds.reserve(static_cast<std::size_t>(calls));
+    qsizetype seen = capi.lines().size();
+    for (int i = 0; i < calls; ++i) {
+        const int room = nextRoom++;
+        QThread::msleep(static_cast<unsigned long>(idleMs));
+        // After a record the program closes its port and opens it again.
+        if (!waitFor([&] { return rig.holdsLine(); }))
+            return "the program did not take its port back";
+        line.readPending();
+        if (!line.write(kSelection) || !awaitAck())
+            return "no ACK to the selection";
+        if (!line.write(record(room)))
+            return "cannot write the record";
+        const auto written = Clock::now();
+
+        // Nothing but this call is dialled, but the rooms are compared all the same.
+        qsizetype request = -1;
+        for (qsizetype from = seen; request < 0;) {
+            const qsizetype next = capi.waitForLine("recv CONNECT_REQ ", {}, from);
+            if (next < 0)
+                return "no CONNECT_REQ for the call";
+            if (calledNumber(CapiSimulator::message(capi.lines()[next].text))
+                == QByteArray::number(room))
+                request = next;
+            from = next + 1;
+        }
+        seen = request + 1;
+        milliseconds.push_back(
+            std::chrono::duration<double, std::milli>(capi.lines()[request].arrived - written)
+                .count());
+
+        if (!awaitAck())
+            return "no second ACK";
+        if (!waitFor([&] { return protocolHoldsEnd(rig.protocolFile(), room); }))
+            return "the call did not end";
+    }
+    return nullptr;
+}
+
 int fail(const char *what, ProgramRig &rig)
 {
     std::fprintf(stderr, "connect-latency: %s\n%s\n", what, qPrintable(rig.programOutput()));
@@ -69,8 +126,9 @@ int fail(const char *what, ProgramRig &rig)
 
 int main(int argc, char *argv[])
 {
-    using Clock = CapiSimulator::Clock;
     QCoreApplication app(argc, argv);
+    // The number of calls per series may be given as the only argument (1 to 249).
+    const int calls = argc > 1 ? std::clamp(QByteArray(argv[1]).toInt(), 1, 249) : kDefaultCalls;
     ProgramRig rig(QStringLiteral(TELVARIN_PROGRAM));
     Installation installation;
     installation.MSN1 = 21;
@@ -94,56 +152,28 @@ int main(int argc, char *argv[])
     RawLine line;
     if (!line.open(rig.callSystemEnd()))
         return fail("cannot open the line", rig);
-    const auto awaitAck = [&] {
-        std::optional<char> byte;
-        while ((byte = line.readByte()) && *byte != kAck) { }
-        return byte.has_value();
-    };
 
-    std::vector<double> milliseconds;
-    milliseconds.reserve(kCalls);
-    qsizetype seen = capi.lines().size();
-    for (int i = 0; i < kCalls; ++i) {
-        // After a record the program closes its port and opens it again.
-        if (!waitFor([&] { return rig.holdsLine(); }))
-            return fail("the program did not take its port back", rig);
-        line.readPending();
-        if (!line.write(kSelection) || !awaitAck())
-            return fail("no ACK to the selection", rig);
-        const QByteArray call = record(i);
-        if (!line.write(call))
-            return fail("cannot write the record", rig);
-        const auto written = Clock::now();
-
-        const QByteArray room = QByteArray::number(1 + i);
-        qsizetype request = -1;
-        for (qsizetype from = seen; request < 0;) {
-            const qsizetype next = capi.waitForLine("recv CONNECT_REQ ", {}, from);
-            if (next < 0)
-                return fail("no CONNECT_REQ for the call", rig);
-            if (calledNumber(CapiSimulator::message(capi.lines()[next].text)) == room)
-                request = next;
-            from = next + 1;
-        }
-        seen = request + 1;
-        milliseconds.push_back(
-            std::chrono::duration<double, std::milli>(capi.lines()[request].arrived - written)
-                .count());
-
-        if (!awaitAck())
-            return fail("no second ACK", rig);
-        if (!waitFor([&] { return protocolHoldsEnd(rig.protocolFile(), 1 + i); }))
-            return fail("the call did not end", rig);
-    }
-
-    std::sort(milliseconds.begin(), milliseconds.end());
     std::printf("record to CONNECT_REQ through telvarin, libcapi20 and telvarin-capi-sim\n"
-                "%d calls, each on an idle line 1; measured from the last byte of the record\n"
-                "written to the pseudo-terminal line (socat) to the simulator's log line read\n"
-                "from its pipe (includes the simulator and the pipe)\n"
-                "  p50 %8.3f ms\n  p90 %8.3f ms\n  p99 %8.3f ms\n  max %8.3f ms\n",
-        kCalls, percentile(milliseconds, 0.50), percentile(milliseconds, 0.90),
-        percentile(milliseconds, 0.99), milliseconds.back());
+                "%d calls per series, each new and on an idle line 1; measured from the last\n"
+                "byte of the record written to the pseudo-terminal line (socat) to the\n"
+                "simulator's log line read here from its pipe (so the simulator's own handling\n"
+                "and the pipe are included)\n",
+        calls);
+    std::fflush(stdout);
+    int nextRoom = 1;
+    for (const int idleMs : {0, 200}) {
+        std::vector<double> sorted;
+        if (const char *failure = measure(rig, line, calls, idleMs, nextRoom, sorted))
+            return fail(failure, rig);
+        std::sort(sorted.begin(), sorted.end());
+        std::printf("record %s:\n"
+                    "  p50 %8.3f ms\n  p90 %8.3f ms\n  p99 %8.3f ms\n  max %8.3f ms\n",
+            idleMs == 0 ? "as soon as the previous call's end is in the protocol file"
+                        : "200 ms after the previous call's end",
+            percentile(sorted, 0.50), percentile(sorted, 0.90), percentile(sorted, 0.99),
+            sorted.back());
+        std::fflush(stdout);
+    }
     rig.program().terminate();
     rig.program().waitForFinished(kWaitMs);
     return 0;

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <array>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace {
 
 constexpr qsizetype kHeaderBytes = 8;
@@ -22,7 +26,17 @@ unsigned totalLength(const unsigned char *message)
 unsigned Libcapi20::capi20_register(
     unsigned maxLogicalConnection, unsigned maxBDataBlocks, unsigned maxBDataLen, unsigned &applId)
 {
-    return ::capi20_register(maxLogicalConnection, maxBDataBlocks, maxBDataLen, &applId);
+    const unsigned result =
+        ::capi20_register(maxLogicalConnection, maxBDataBlocks, maxBDataLen, &applId);
+    // With a remote controller the messages travel over TCP: send each at once instead of
+    // holding a small one back until the previous one is acknowledged (up to 40 ms).
+    if (result == CapiNoError) {
+        const int fd = ::capi20_fileno(applId);
+        const int on = 1;
+        if (fd >= 0)
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on); // not a socket: no-op
+    }
+    return result;
 }
 
 unsigned Libcapi20::capi20_put_message(unsigned applId, const QByteArray &message)

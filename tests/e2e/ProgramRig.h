@@ -122,8 +122,8 @@ public:
         timer.start();
         qsizetype done = 0;
         while (done < bytes.size()) {
-            const ssize_t n
-                = ::write(m_fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+            const ssize_t n =
+                ::write(m_fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
             if (n > 0) {
                 done += n;
                 continue;
@@ -226,8 +226,7 @@ public:
     // `part`, reading more output as long as needed; -1 when none came in time. A line read
     // here while waiting carries the moment that wait ended; one that was already buffered
     // (an event loop ran meanwhile) carries the moment it is taken here.
-    qsizetype waitForLine(
-        const QByteArray &prefix, const QByteArray &part = {}, qsizetype from = 0,
+    qsizetype waitForLine(const QByteArray &prefix, const QByteArray &part = {}, qsizetype from = 0,
         int timeoutMs = kWaitMs)
     {
         QElapsedTimer timer;
@@ -289,7 +288,8 @@ class ProgramRig
 public:
     explicit ProgramRig(QString programFile)
         : m_programFile(std::move(programFile))
-    { }
+    {
+    }
     ProgramRig(const ProgramRig &) = delete;
     ProgramRig &operator=(const ProgramRig &) = delete;
     ~ProgramRig() { stop(); }
@@ -314,16 +314,17 @@ public:
             programFile(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         const auto number = [](qint16 value) { return QByteArray::number(value); };
-        const QByteArray ini = "#FALSE#,\"\",\"a.prf\"," + number(installation.Neustart_Ein)
-            + ',' + number(installation.Watchdog_Ein) + ",\"8163\",499,1,\""
-            + installation.Wahl_Zusatz + "\",0,0\r\n\"499\",0," + number(installation.MSN1) + ','
+        const QByteArray ini =
+            "#FALSE#,\"\",\"a.prf\"," + number(installation.Neustart_Ein) + ','
+            + number(installation.Watchdog_Ein) + ",\"8163\",499,1,\"" + installation.Wahl_Zusatz
+            + "\",0,0\r\n\"499\",0," + number(installation.MSN1) + ','
             + number(installation.Watchdog_Minuten) + ",0,0," + number(installation.MSN2) + ','
             + number(installation.LL_Quittung) + "\r\n";
         // Quoted: the store would take the unquoted line settings for a list.
         const QByteArray store = QByteArrayLiteral("[Einstellungen]\n"
                                                    "Einstellungen=\"9600,n,8,1\"\n\n"
                                                    "[Schnittstellen]\nCom1=\"")
-            + QFile::encodeName(programEnd()) + QByteArrayLiteral("\"\n");
+                                 + QFile::encodeName(programEnd()) + QByteArrayLiteral("\"\n");
         if (!writeFile(programDir + QStringLiteral("/Telvarin.ini"), ini)
             || !writeFile(programDir + QStringLiteral("/a.prf"), kProfile)
             || !writeFile(config + QStringLiteral("/Telvarin.conf"), store))
@@ -341,8 +342,8 @@ public:
         if (const QString failure = m_capi.start(simulatorFile, applId, calls); !failure.isEmpty())
             return failure;
         // libcapi20 wants the last line ended, and its default trace level floods stderr.
-        const QByteArray config
-            = "REMOTE fritzbox 127.0.0.1 " + QByteArray::number(m_capi.port()) + "\nTRACELEVEL 0\n";
+        const QByteArray config =
+            "REMOTE fritzbox 127.0.0.1 " + QByteArray::number(m_capi.port()) + "\nTRACELEVEL 0\n";
         if (!writeFile(homeDir() + QStringLiteral("/.capi20rc"), config))
             return QStringLiteral("cannot write .capi20rc");
         return {};

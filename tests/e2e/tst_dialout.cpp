@@ -31,19 +31,19 @@ QByteArray le16(quint16 value)
 // CONNECT_REQ for a dial attempt: controller 1, CIP 1 (speech), the called number with type
 // and plan unknown, the own MSN as an ISDN number with presentation allowed, B1 1, B2 1, B3 0,
 // everything else empty.
-QByteArray connectReq(quint16 applId, quint16 messageNumber, const QByteArray &called,
-    const QByteArray &msn)
+QByteArray connectReq(
+    quint16 applId, quint16 messageNumber, const QByteArray &called, const QByteArray &msn)
 {
     const auto n = static_cast<char>(called.size() + 1);
     const auto m = static_cast<char>(msn.size() + 2);
     return le16(static_cast<quint16>(35 + called.size() + msn.size())) + le16(applId)
-        + QByteArray::fromHex("0280") + le16(messageNumber)
-        + QByteArray::fromHex("01000000" // controller
-                              "0100") // CIP value
-        + n + '\x80' + called + m + QByteArray::fromHex("0180") + msn
-        + QByteArray::fromHex("0000" // subaddresses
-                              "09010001000000000000" // B protocol
-                              "00000000"); // BC, LLC, HLC, additional info
+           + QByteArray::fromHex("0280") + le16(messageNumber)
+           + QByteArray::fromHex("01000000" // controller
+                                 "0100") // CIP value
+           + n + '\x80' + called + m + QByteArray::fromHex("0180") + msn
+           + QByteArray::fromHex("0000" // subaddresses
+                                 "09010001000000000000" // B protocol
+                                 "00000000"); // BC, LLC, HLC, additional info
 }
 
 // Ten lines of a call-memory file, all slots free but slot 0.
@@ -188,10 +188,10 @@ void TestDialOut::callIsDialledAndTaken_data()
     QTest::addColumn<QByteArray>("called");
     QTest::addColumn<QByteArray>("calling");
 
-    QTest::newRow("no prefix, MSN 21") << QByteArray() << qint16(21) << QByteArray("12")
-                                       << QByteArray("21");
-    QTest::newRow("prefix 0, MSN 0") << QByteArray("0") << qint16(0) << QByteArray("012")
-                                     << QByteArray("0");
+    QTest::newRow("no prefix, MSN 21")
+        << QByteArray() << qint16(21) << QByteArray("12") << QByteArray("21");
+    QTest::newRow("prefix 0, MSN 0")
+        << QByteArray("0") << qint16(0) << QByteArray("012") << QByteArray("0");
     QTest::newRow("international prefix, largest MSN")
         << QByteArray(" +49 (30) 77-") << qint16(32767) << QByteArray("0049307712")
         << QByteArray("32767");
@@ -230,11 +230,10 @@ void TestDialOut::callIsDialledAndTaken()
             received << CapiSimulator::message(line.text).toHex();
     }
     const QByteArray applId = le16(m_applId).toHex();
-    QCOMPARE(received,
-        QByteArrayList({connectReq(m_applId, 1, called, calling).toHex(),
-            "0c00" + applId + "0383010001010000", // CONNECT_ACTIVE_RESP
-            "0d00" + applId + "048000000101000000", // DISCONNECT_REQ
-            "0c00" + applId + "0483020001010000"})); // DISCONNECT_RESP
+    QCOMPARE(received, QByteArrayList({connectReq(m_applId, 1, called, calling).toHex(),
+                           "0c00" + applId + "0383010001010000", // CONNECT_ACTIVE_RESP
+                           "0d00" + applId + "048000000101000000", // DISCONNECT_REQ
+                           "0c00" + applId + "0483020001010000"})); // DISCONNECT_RESP
 
     QTRY_VERIFY_WITH_TIMEOUT(protocolHolds(m_rig->protocolFile(), QStringLiteral("12"),
                                  QStringLiteral("Ruf wurde angenommen (Speicher 1)"), 1),
@@ -263,7 +262,8 @@ void TestDialOut::waitingCallIsDialledAgainAfterAKill()
     QCOMPARE(CapiSimulator::message(capi.lines()[first].text).toHex(),
         connectReq(m_applId, 1, "12", "21").toHex());
     const QString memory = m_rig->programDir() + QStringLiteral("/last_Calls.txt");
-    QTRY_COMPARE_WITH_TIMEOUT(linesOf(memory), memoryWithFirstSlot(QStringLiteral("12"), 0), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        linesOf(memory), memoryWithFirstSlot(QStringLiteral("12"), 0), kWaitMs);
 
     m_rig->program().kill();
     QVERIFY(m_rig->program().waitForFinished(kWaitMs));
@@ -302,8 +302,8 @@ void TestDialOut::callGoesToLineTwoWhileLineOneIsBusy()
         return;
 
     const QString dir = m_rig->programDir();
-    QTRY_COMPARE_WITH_TIMEOUT(contentOf(dir + QStringLiteral("/l2_calls.log")),
-        QByteArray("-22 -034 -45\n"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        contentOf(dir + QStringLiteral("/l2_calls.log")), QByteArray("-22 -034 -45\n"), kWaitMs);
     QCOMPARE(linesOf(dir + QStringLiteral("/L2_ok.dat")), QStringList {QStringLiteral("\"!\"")});
     QTRY_VERIFY_WITH_TIMEOUT(protocolHolds(m_rig->protocolFile(), QStringLiteral("34"),
                                  QStringLiteral("Ruf wurde angenommen (Speicher 2)"), 1),

@@ -227,8 +227,8 @@ void TestProgram::floodOfRandomBytesIsSurvived()
     // then.
     bool handled = false;
     for (int round = 0; round < 5 && !handled; ++round) {
-        const QString record
-            = QStringLiteral("12  0123 Flut-Ende ") + QChar(static_cast<char16_t>(u'A' + round));
+        const QString record =
+            QStringLiteral("12  0123 Flut-Ende ") + QChar(static_cast<char16_t>(u'A' + round));
         line.readPending();
         QVERIFY(line.write(kSelection));
         line.readByte(kWaitMs / 4); // the ACK, or one of the flood's
