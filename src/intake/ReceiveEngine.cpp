@@ -75,7 +75,6 @@ void ReceiveEngine::completeRecord()
         m_s.port.output(QByteArray(1, kAck));
     m_letzter_Datensatz = m_Datensatz;
     m_Datensatz.clear();
-    m_Lern_Satz.clear();
     // Closing and reopening discards whatever the port had buffered.
     m_s.port.setPortOpen(false);
     m_s.port.setPortOpen(true);

@@ -50,8 +50,6 @@ public:
     bool Satz_verarbeitet() const { return m_Satz_verarbeitet; }
     bool Erkennung_gesehen() const { return m_Erkennung_gesehen; }
     void setErkennung_gesehen(bool seen) { m_Erkennung_gesehen = seen; }
-    const QString &Lern_Satz() const { return m_Lern_Satz; }
-    void setLern_Satz(const QString &sample) { m_Lern_Satz = sample; }
 
 signals:
     // The receive buffer as it stood after the delivery's last character (status panel "Data").
@@ -70,7 +68,6 @@ private:
     bool m_Wiedergabe_aktiv = false;
     QString m_Datensatz;
     QString m_letzter_Datensatz;
-    QString m_Lern_Satz;
     bool m_Satz_verarbeitet = false;
     bool m_Erkennung_gesehen = false;
 };
