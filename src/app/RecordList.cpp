@@ -1,5 +1,11 @@
 #include "app/RecordList.h"
 
+namespace {
+
+constexpr int kAnalysisLabelWidth = 45;
+
+} // namespace
+
 RecordList::RecordList(QObject *parent)
     : QAbstractListModel(parent)
     , m_rows(1)
@@ -42,6 +48,13 @@ void RecordList::addLine(const QString &text, Colour colour, Trim trim)
     if (trim == Trim::Yes && m_rows.size() > kMaxRows)
         removeBottomRow();
     emit lineAdded();
+}
+
+void RecordList::Analyse_Ausgabe(const QString &label, const QString &value)
+{
+    addLine(label.leftJustified(kAnalysisLabelWidth) + QStringLiteral("   ---->") + value
+                + QStringLiteral("<----"),
+        Colour::Grey, Trim::Yes);
 }
 
 void RecordList::setColour(int row, Colour colour)

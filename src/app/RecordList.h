@@ -24,6 +24,9 @@ public:
     // Inserts the line as row 1 in the colour; with trimming, a list of more than kMaxRows rows
     // (header included) then loses its bottom row. Emits lineAdded.
     void addLine(const QString &text, Colour colour, Trim trim);
+    // An analysis line: "label (padded to 45)   ---->value<----" in grey, trimmed. A label
+    // longer than the column keeps all its characters.
+    void Analyse_Ausgabe(const QString &label, const QString &value);
     void setColour(int row, Colour colour);
     void removeBottomRow();
     // Back to the header row alone.

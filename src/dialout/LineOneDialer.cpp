@@ -95,7 +95,8 @@ bool LineOneDialer::faultReportDue() const
 void LineOneDialer::reportFault()
 {
     m_stoerung = 1;
-    m_services.memory1.placeFaultTarget(m_services.settings.Stoer_Ziel);
+    m_services.memory1.placeFaultTarget(m_services.settings.Stoer_Ziel,
+        idle() ? std::nullopt : std::optional<int>(m_sp_add_to_call));
     m_services.trace.addLine(
         QStringLiteral("Störung wird aufs Dect Handy gemeldet"), RecordList::Colour::Red, 0);
     call_now();

@@ -132,7 +132,8 @@ bool LineTwoDialer::faultReportDue() const
 void LineTwoDialer::reportFault()
 {
     m_stoerung = true;
-    m_s.memory2.placeFaultTarget(m_s.settings.Stoer_Ziel);
+    m_s.memory2.placeFaultTarget(
+        m_s.settings.Stoer_Ziel, idle() ? std::nullopt : std::optional<int>(m_sp_add_to_call2));
     m_s.trace.addLine(
         QStringLiteral("Störung wird aufs Dect Handy gemeldet"), RecordList::Colour::Red, 0);
     call_now();

@@ -66,11 +66,12 @@ std::optional<int> CallMemory::oldestWaiting() const
     return std::nullopt;
 }
 
-void CallMemory::placeFaultTarget(const QString &target)
+void CallMemory::placeFaultTarget(const QString &target, std::optional<int> dialling)
 {
-    constexpr int kPassedOver = 4;
     qint16 slot = nextSlot(m_writePosition);
-    for (int skip = 0; skip < kPassedOver && !Rufspeicher(slot).isEmpty(); ++skip)
+    for (int step = 0; step < kSlots && !Rufspeicher(slot).isEmpty(); ++step)
+        slot = nextSlot(slot);
+    if (!Rufspeicher(slot).isEmpty() && slot == dialling)
         slot = nextSlot(slot);
     m_writePosition = slot;
     setRufspeicher(slot, target);

@@ -33,10 +33,10 @@ public:
     // The oldest waiting call in ring order: the first occupied slot behind the write
     // position, else the first from slot 0 up to it; nothing when no call waits.
     std::optional<int> oldestWaiting() const;
-    // The fault-report target goes into the slot after the write position, passing over at
-    // most four occupied slots (then overwriting the call there); the write position moves
-    // to that slot.
-    void placeFaultTarget(const QString &target);
+    // The fault-report target goes into the first free slot after the write position; only a
+    // full memory has a waiting call overwritten, the one in the slot after the write position
+    // (or after that, when that one is being dialled). The write position moves to the slot.
+    void placeFaultTarget(const QString &target, std::optional<int> dialling);
 
     // What the dialers and the call-memory file change in a slot of the ring (0 to 9); the
     // slot's counter and room number are set independently.

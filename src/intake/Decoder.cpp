@@ -29,7 +29,6 @@ int num(qint16 value)
     return value;
 }
 
-constexpr int kAnalysisLabelWidth = 45;
 constexpr double kFirstTooLargeRoom = 10000;
 constexpr int kOverfullRows = RecordList::kMaxRows + 1;
 constexpr int kRowsDroppedWhenOverfull = 3;
@@ -91,7 +90,7 @@ void Decoder::decode(const QString &Datensatz, DecodeResult &result)
     }
 
     m_Nst_n = cut(Datensatz, num(p.Nst_), num(p.Nst_E));
-    Analyse_Ausgabe(
+    m_s.recordList.Analyse_Ausgabe(
         QStringLiteral("Zimmernr. (Pos.%1,%2) : ").arg(num(p.Nst_)).arg(num(p.Nst_E)), m_Nst_n);
     m_Name_n = nameWithoutTail(cut(Datensatz, num(p.Name_), num(p.Name_E)));
     if (num(p.Tag_E) != 0)
@@ -110,14 +109,14 @@ void Decoder::decode(const QString &Datensatz, DecodeResult &result)
                                   ? QString::number(static_cast<int>(textValue(m_Nst_Ziffern)))
                                   : m_Nst_Ziffern;
     m_nst_zahl = converted;
-    Analyse_Ausgabe(QStringLiteral("NST ->"), m_nst_zahl);
+    m_s.recordList.Analyse_Ausgabe(QStringLiteral("NST ->"), m_nst_zahl);
     const double room = textValue(m_nst_zahl);
     if (room < m_s.settings.Zimmernr_min || room > m_s.settings.Zimmernr_max
         || textValue(m_nst_zahl.left(3)) == 0) {
         m_nst_zahl = nst_zahl_aus_zeichen(m_Name_n, m_Kostenst);
         if (m_nst_zahl.isEmpty())
             m_nst_zahl = converted;
-        Analyse_Ausgabe(QStringLiteral("NST aus Text ->"), m_nst_zahl);
+        m_s.recordList.Analyse_Ausgabe(QStringLiteral("NST aus Text ->"), m_nst_zahl);
     }
     cut(Datensatz, num(p.Betrag_), num(p.Betrag_E));
 
@@ -187,8 +186,9 @@ void Decoder::admit(DecodeResult &result)
             duplicate = true;
     }
     if (m_nst_zahl == m_s.dialOut.letzter_Ruf() && settings.Doppelt_Sperre > 0) {
-        Analyse_Ausgabe(QString::number(settings.Doppelt_Sperre)
-                            + QStringLiteral("<-Time! Ruf wurde mehrfach gesendet ... ->"),
+        m_s.recordList.Analyse_Ausgabe(
+            QString::number(settings.Doppelt_Sperre)
+                + QStringLiteral("<-Time! Ruf wurde mehrfach gesendet ... ->"),
             m_nst_zahl);
         duplicate = true;
     }
@@ -199,7 +199,7 @@ void Decoder::admit(DecodeResult &result)
     const bool lineOneBusy = !m_s.dialOut.aktiver_Ruf1().isEmpty();
     CallMemory &target = lineOneBusy && settings.MSN2 > 0 ? m_s.memory2 : m_s.memory1;
     target.Ruf_speichern(m_nst_zahl);
-    Analyse_Ausgabe(QStringLiteral("Neuer Ruf.. ->"), m_nst_zahl);
+    m_s.recordList.Analyse_Ausgabe(QStringLiteral("Neuer Ruf.. ->"), m_nst_zahl);
 
     const auto month = static_cast<qint16>(m_s.clock.now().date().month());
     if (m_Monat_last != month)
@@ -248,14 +248,6 @@ QString Decoder::nst_zahl_aus_zeichen(const QString &linie, const QString &bett_
             found = number;
     }
     return found;
-}
-
-void Decoder::Analyse_Ausgabe(const QString &label, const QString &value)
-{
-    // A label longer than the column keeps all its characters.
-    m_s.recordList.addLine(label.leftJustified(kAnalysisLabelWidth) + QStringLiteral("   ---->")
-                               + value + QStringLiteral("<----"),
-        Colour::Grey, Trim::Yes);
 }
 
 void Decoder::Grid_init()

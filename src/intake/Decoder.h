@@ -48,8 +48,6 @@ public:
     QString zeichen_zahl(const QString &zeichenfoge) const;
     // The room number that the text table gives for the texts, or empty; the last match wins.
     QString nst_zahl_aus_zeichen(const QString &linie, const QString &bett_nr) const;
-    // Adds "label (padded to 45)   ---->value<----" in grey.
-    void Analyse_Ausgabe(const QString &label, const QString &value);
     // Record list back to its header row; the counter caption without a month.
     void Grid_init();
     // The month names of the counter caption, January to December as entries 1 to 12.

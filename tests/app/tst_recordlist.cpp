@@ -11,6 +11,8 @@ private slots:
     void newestLineIsRowOneUnderEmptyHeader();
     void trimmingKeepsFourHundredRows();
     void clearKeepsHeader();
+    void analysisLineLayout_data();
+    void analysisLineLayout();
 };
 
 void TestRecordList::newestLineIsRowOneUnderEmptyHeader()
@@ -61,6 +63,40 @@ void TestRecordList::clearKeepsHeader()
     QCOMPARE(list.rowCount(), 1);
     list.removeBottomRow();
     QCOMPARE(list.rowCount(), 1);
+}
+
+void TestRecordList::analysisLineLayout_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("short label padded to 45") << "NST ->"
+                                              << "12"
+                                              << "NST ->" + QString(39, u' ') + "   ---->12<----";
+    QTest::newRow("empty value") << "NST ->"
+                                 << ""
+                                 << "NST ->" + QString(39, u' ') + "   ----><----";
+    QTest::newRow("label of 45 characters")
+        << QString(45, u'L') << "7" << QString(45, u'L') + "   ---->7<----";
+    QTest::newRow("label longer than 45 kept whole")
+        << QString(46, u'L') << "7" << QString(46, u'L') + "   ---->7<----";
+}
+
+void TestRecordList::analysisLineLayout()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, value);
+    QFETCH(QString, line);
+
+    RecordList list;
+    list.addLine(QStringLiteral("before"), RecordList::Colour::Yellow, RecordList::Trim::No);
+    list.Analyse_Ausgabe(label, value);
+
+    QCOMPARE(list.rowCount(), 3);
+    QCOMPARE(list.text(1), line);
+    QCOMPARE(list.colour(1), RecordList::Colour::Grey);
+    QCOMPARE(list.text(2), QStringLiteral("before"));
 }
 
 TELVARIN_TEST_MAIN(TestRecordList)

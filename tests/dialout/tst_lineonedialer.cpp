@@ -702,8 +702,10 @@ void TestLineOneDialer::faultReportSlot_data()
     QTest::addColumn<qint16>("slot");
     QTest::newRow("after 9 comes 0") << QList<int> {} << qint16(9) << qint16(0);
     QTest::newRow("steps over waiting calls") << QList<int> {3, 4} << qint16(2) << qint16(5);
-    QTest::newRow("overwrites after four steps")
-        << QList<int> {3, 4, 5, 6, 7, 8} << qint16(2) << qint16(7);
+    QTest::newRow("steps over every waiting call to a free slot")
+        << QList<int> {3, 4, 5, 6, 7, 8} << qint16(2) << qint16(9);
+    QTest::newRow("full memory: the call after the write position goes")
+        << QList<int> {0, 1, 2, 3, 4, 5, 6, 7, 8, 9} << qint16(2) << qint16(3);
 }
 
 void TestLineOneDialer::faultReportSlot()

@@ -569,8 +569,11 @@ void TestLineTwoDialer::faultReportSlot_data()
     QTest::newRow("behind the write position") << QList<int> {3} << 3 << 4;
     QTest::newRow("occupied slots are skipped") << QList<int> {5, 6} << 4 << 7;
     QTest::newRow("after 9 comes 0") << QList<int> {9, 0} << 8 << 1;
-    QTest::newRow("after four skips the slot is overwritten")
-        << QList<int> {0, 1, 2, 3, 4, 5, 6, 7, 8, 9} << 2 << 7;
+    QTest::newRow("steps over every waiting call to a free slot")
+        << QList<int> {3, 4, 5, 6, 7, 8, 9} << 2 << 0;
+    // The tick dials slot 3 first: the call being dialled is never overwritten.
+    QTest::newRow("full memory: the call after the one being dialled goes")
+        << QList<int> {0, 1, 2, 3, 4, 5, 6, 7, 8, 9} << 2 << 4;
 }
 
 void TestLineTwoDialer::faultReportSlot()

@@ -191,8 +191,6 @@ private slots:
     void panasonicTurnsTheRecordLineGrey();
     void overfullList_data();
     void overfullList();
-    void analysisLineLayout_data();
-    void analysisLineLayout();
     void gridInitKeepsOnlyTheHeaderRow();
     void protocolLineBytes_data();
     void protocolLineBytes();
@@ -1018,39 +1016,6 @@ void TestDecoder::overfullList()
     QCOMPARE(f.list.rowCount(), rows);
     QCOMPARE(f.list.text(rows - 1), bottom);
     QCOMPARE(f.list.text(0), QString());
-}
-
-void TestDecoder::analysisLineLayout_data()
-{
-    QTest::addColumn<QString>("label");
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<QString>("line");
-
-    QTest::newRow("short label padded to 45") << "NST ->"
-                                              << "12"
-                                              << "NST ->" + QString(39, u' ') + "   ---->12<----";
-    QTest::newRow("empty value") << "NST ->"
-                                 << ""
-                                 << "NST ->" + QString(39, u' ') + "   ----><----";
-    QTest::newRow("label of 45 characters")
-        << QString(45, u'L') << "7" << QString(45, u'L') + "   ---->7<----";
-    QTest::newRow("label longer than 45 kept whole")
-        << QString(46, u'L') << "7" << QString(46, u'L') + "   ---->7<----";
-}
-
-void TestDecoder::analysisLineLayout()
-{
-    QFETCH(QString, label);
-    QFETCH(QString, value);
-    QFETCH(QString, line);
-
-    DecoderFixture f;
-    f.list.addLine(QStringLiteral("before"), Colour::Yellow, RecordList::Trim::No);
-    f.decoder.Analyse_Ausgabe(label, value);
-
-    QCOMPARE(f.rows(), (QStringList {line, "before"}));
-    QCOMPARE(f.list.colour(1), Colour::Grey);
-    QCOMPARE(f.list.colour(2), Colour::Yellow);
 }
 
 void TestDecoder::gridInitKeepsOnlyTheHeaderRow()
