@@ -9,6 +9,7 @@ packages=(
   libcapi20-dev libssl-dev
   libbenchmark-dev
   socat
+  libfaketime # end-to-end tests run the program with its clocks sped up
 )
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang-14 libclang-rt-14-dev)

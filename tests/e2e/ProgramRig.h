@@ -4,8 +4,9 @@
 // program, Telvarin.ini and a profile), its own settings store naming one end of a socat
 // pseudo-terminal pair as port 1, and the other end for the nurse-call side. On request also
 // a CAPI controller simulator that the program's libcapi20 reaches through the home's
-// .capi20rc, and the stand-in line-2 dialler as l2 in the program directory. Shared by the
-// end-to-end tests and the latency benchmarks; Qt Core and POSIX only.
+// .capi20rc, the stand-in line-2 dialler as l2 in the program directory, and the program's
+// clocks sped up (Debian's libfaketime). Shared by the end-to-end tests and the latency
+// benchmarks; Qt Core and POSIX only.
 
 #include "support/PtyPair.h"
 #include "support/TextFiles.h"
@@ -28,6 +29,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -65,6 +67,7 @@ struct Installation
     // Watchdog period in minute ticks; a dialler's fault report comes at one below it, and
     // the minute tick writes a protocol line whenever the fault counter equals it.
     qint16 Watchdog_Minuten = 0;
+    QByteArray Stoer_Ziel = "499"; // the fault-report target; "0" switches the report off
 };
 
 // Runs the event loop until the condition holds or the time is up.
@@ -261,6 +264,14 @@ public:
     {
         return QByteArray::fromHex(field(line, "bytes"));
     }
+    // The called party number of a CONNECT_REQ (the digits behind length and type).
+    static QByteArray calledNumber(const QByteArray &message)
+    {
+        if (message.size() < 16)
+            return {};
+        const auto length = static_cast<unsigned char>(message[14]);
+        return length < 1 ? QByteArray() : message.mid(16, length - 1);
+    }
 
     void stop()
     {
@@ -317,7 +328,7 @@ public:
         const QByteArray ini =
             "#FALSE#,\"\",\"a.prf\"," + number(installation.Neustart_Ein) + ','
             + number(installation.Watchdog_Ein) + ",\"8163\",499,1,\"" + installation.Wahl_Zusatz
-            + "\",0,0\r\n\"499\",0," + number(installation.MSN1) + ','
+            + "\",0,0\r\n\"" + installation.Stoer_Ziel + "\",0," + number(installation.MSN1) + ','
             + number(installation.Watchdog_Minuten) + ",0,0," + number(installation.MSN2) + ','
             + number(installation.LL_Quittung) + "\r\n";
         // Quoted: the store would take the unquoted line settings for a list.
@@ -365,10 +376,31 @@ public:
 
     CapiSimulator &capi() { return m_capi; }
 
-    // Starts the program headless, with the temporary settings store and home.
-    QString startProgram()
+    // Writes a file into the program directory, such as a call memory to start with. Returns
+    // why that failed, or nothing.
+    QString writeProgramFile(const QString &name, const QByteArray &content)
+    {
+        return writeFile(programDir() + u'/' + name, content)
+                   ? QString()
+                   : QStringLiteral("cannot write ") + name;
+    }
+
+    // Starts the program headless, with the temporary settings store and home. With a speed-up
+    // above 1, the program's clocks run that many times faster (its timers too, so a tick of
+    // 1000 ms comes every 1000 / speedUp ms), through libfaketime preloaded into the program
+    // alone: the simulators and the test keep the real time.
+    QString startProgram(int speedUp = 1)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (speedUp > 1) {
+            const QString library = faketimeLibrary();
+            if (library.isEmpty())
+                return QStringLiteral("speeding up the program needs libfaketimeMT.so.1 "
+                                      "(Debian package libfaketime)");
+            environment.insert(QStringLiteral("LD_PRELOAD"), library);
+            environment.insert(
+                QStringLiteral("FAKETIME"), QStringLiteral("+0 x") + QString::number(speedUp));
+        }
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(
             QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
@@ -441,9 +473,39 @@ public:
     {
         return programDir() + QStringLiteral("/ESPA_") + monthTag() + QStringLiteral(".csv");
     }
+    // The lines of every monthly protocol file, oldest month first: a sped-up program's clock
+    // may have passed into the next month.
+    QStringList protocolLines() const
+    {
+        const QDir dir(programDir() + QStringLiteral("/Protokolle"));
+        QStringList files = dir.entryList({QStringLiteral("*.csv")}, QDir::Files);
+        // MMYYYY.csv, in the order of YYYYMM.
+        const auto month = [](const QString &file) { return file.mid(2, 4) + file.left(2); };
+        std::sort(files.begin(), files.end(),
+            [&](const QString &a, const QString &b) { return month(a) < month(b); });
+        QStringList lines;
+        for (const QString &file : std::as_const(files))
+            lines += linesOf(dir.filePath(file));
+        return lines;
+    }
 
 private:
     static QString monthTag() { return QDate::currentDate().toString(QStringLiteral("MMyyyy")); }
+
+    // Debian's multi-threaded libfaketime (/usr/lib/<architecture>/faketime), or nothing.
+    static QString faketimeLibrary()
+    {
+        const QString name = QStringLiteral("faketime/libfaketimeMT.so.1");
+        const QDir lib(QStringLiteral("/usr/lib"));
+        QStringList candidates {lib.filePath(name)};
+        for (const QString &dir : lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            candidates << lib.filePath(dir + u'/' + name);
+        for (const QString &candidate : std::as_const(candidates)) {
+            if (QFileInfo(candidate).isFile())
+                return candidate;
+        }
+        return {};
+    }
 
     static bool writeFile(const QString &path, const QByteArray &content)
     {
