@@ -38,7 +38,7 @@ struct Fixture
               recordList, clock, prompts})
         , engine({port, profile.values(), settings, decoder})
         , login({settings, settingsFile, codes, prompts, dialog})
-        , link({port, engine, settings, prompts, login})
+        , link({port, engine, settings, prompts, login, recordList})
         , lifecycle({dir, settings, settingsFile, profile, memory1, memory2, engine, link, port,
               decoder, protocol, store, prompts, login, clock})
     {
