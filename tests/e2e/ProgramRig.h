@@ -203,11 +203,12 @@ public:
     CapiSimulator &operator=(const CapiSimulator &) = delete;
     ~CapiSimulator() { stop(); }
 
-    // Starts it with the ApplID for the first registration and the call scripts; returns
-    // why that failed, or nothing.
-    QString start(const QString &simulatorFile, quint16 applId, const QStringList &calls)
+    // Starts it with the ApplID for the first registration and the call scripts, on the port
+    // (0: any free one); returns why that failed, or nothing.
+    QString start(
+        const QString &simulatorFile, quint16 applId, const QStringList &calls, quint16 port = 0)
     {
-        QStringList arguments {QStringLiteral("--port"), QStringLiteral("0"),
+        QStringList arguments {QStringLiteral("--port"), QString::number(port),
             QStringLiteral("--applid"), QString::number(applId)};
         for (const QString &call : calls)
             arguments << QStringLiteral("--call") << call;
