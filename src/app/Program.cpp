@@ -8,6 +8,7 @@ namespace {
 
 constexpr int kLineOneTickMs = 1000;
 constexpr int kLineTwoTickMs = 1500;
+constexpr int kPortReopenTickMs = 10000;
 
 } // namespace
 
@@ -23,7 +24,7 @@ Program::Program(const QString &App_Pfad)
     , m_engine({m_port, m_profile.values(), m_settings, m_decoder})
     , m_codes(m_store)
     , m_login({m_settings, m_settingsFile, m_codes, m_prompts, m_loginWindow, m_end})
-    , m_link({m_port, m_engine, m_settings, m_prompts, m_login})
+    , m_link({m_port, m_engine, m_settings, m_prompts, m_login, m_recordList})
     , m_memoryCommands(App_Pfad, m_memory1, m_memory2, {m_prompts, m_login, m_dialOut, m_settings})
     , m_lifecycle({App_Pfad, m_settings, m_settingsFile, m_profile, m_memory1, m_memory2, m_engine,
           m_link, m_port, m_decoder, m_protocol, m_store, m_prompts, m_login, m_clock, m_end})
@@ -47,6 +48,10 @@ Program::Program(const QString &App_Pfad)
         m_lineOneTick.start();
         m_lineTwoTick.start();
     });
+    // A lost serial port is tried again every 10 s; the tick does nothing otherwise.
+    m_portReopenTick.setInterval(kPortReopenTickMs);
+    QObject::connect(&m_portReopenTick, &QTimer::timeout, &m_link, &SerialLink::reopenTick);
+    m_portReopenTick.start();
     QObject::connect(&m_termination, &TerminationSignals::terminationRequested, &m_lifecycle,
         [this] { m_lifecycle.Form_QueryUnload(Lifecycle::BySystem); });
     // The end of the desktop session: the operator is asked only when the session manager

@@ -67,6 +67,7 @@ private:
     LoginCodes m_codes;
     OperatorLogin m_login;
     SerialLink m_link;
+    QTimer m_portReopenTick;
     CallMemoryCommands m_memoryCommands;
     Lifecycle m_lifecycle;
     MainWindow m_window;

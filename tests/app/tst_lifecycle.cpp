@@ -41,7 +41,7 @@ struct Fixture
               recordList, clock, prompts})
         , engine({port, profile.values(), settings, decoder})
         , login({settings, settingsFile, codes, prompts, dialog, end, 1000})
-        , link({port, engine, settings, prompts, login})
+        , link({port, engine, settings, prompts, login, recordList})
         , memoryCommands(dir, memory1, memory2, {prompts, login, dialOut, settings})
         , lifecycle({dir, settings, settingsFile, profile, memory1, memory2, engine, link, port,
               decoder, protocol, store, prompts, login, clock, end})

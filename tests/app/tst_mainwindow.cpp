@@ -129,7 +129,7 @@ struct Core
     LoginWindow loginWindow;
     ProgramEnd end;
     OperatorLogin login;
-    SerialLink link {{port, engine, settings, prompts, login}};
+    SerialLink link {{port, engine, settings, prompts, login, recordList}};
     CallMemoryCommands memoryCommands {
         dir.path(), memory1, memory2, {prompts, login, dialOut, settings}};
     Lifecycle lifecycle;
@@ -170,6 +170,7 @@ private slots:
     void recordListColoursReachView();
     void newLineBecomesCurrentRow();
     void statusPanels();
+    void lostPortShowsInMenuAndStatusBar();
     void resizeRule_data();
     void resizeRule();
     void noClientWidthLeavesGridAlone();
@@ -505,6 +506,36 @@ void TestMainWindow::statusPanels()
     c.port.deliver("<i>1");
     QCOMPARE(c.panel(QStringLiteral("Data")), QStringLiteral("<i>1"));
     QCOMPARE(c.find<QLabel>(QStringLiteral("Data"))->textFormat(), Qt::PlainText);
+}
+
+// A port that fails is shown closed, with the loss in the "Status" panel, until the reopen
+// tick has it open again.
+void TestMainWindow::lostPortShowsInMenuAndStatusBar()
+{
+    Core &c = *m_c;
+    c.lifecycle.Form_Load({});
+    const auto *mnuOpen = c.find<QAction>(QStringLiteral("mnuOpen"));
+    QVERIFY(mnuOpen->isChecked());
+
+    c.port.failOpen = true;
+    c.port.lose(QStringLiteral("Eingabe-/Ausgabefehler"));
+    QVERIFY(!mnuOpen->isChecked());
+    QCOMPARE(
+        c.panel(QStringLiteral("Status")), QStringLiteral("Status: Schnittstelle ausgefallen"));
+    QCOMPARE(c.panel(QStringLiteral("Settings")), QStringLiteral("Einstellungen: "));
+    QVERIFY2(c.grid()->currentIndex().data().toString().contains(
+                 QStringLiteral("---->Eingabe-/Ausgabefehler<----")),
+        qPrintable(c.grid()->currentIndex().data().toString()));
+
+    c.link.reopenTick();
+    QVERIFY(!mnuOpen->isChecked());
+
+    c.port.failOpen = false;
+    c.link.reopenTick();
+    QVERIFY(mnuOpen->isChecked());
+    QCOMPARE(c.panel(QStringLiteral("Status")), QStringLiteral("Status: "));
+    QCOMPARE(c.panel(QStringLiteral("Settings")),
+        QStringLiteral("Einstellungen: 9600,n,8,1   Test.prf"));
 }
 
 // Each row: the window size; the record list then fills the client area from 1750 twips

@@ -338,6 +338,12 @@ public:
         return m_line.start(programEnd(), callSystemEnd(), kWaitMs);
     }
 
+    // The line's far end goes, as a pulled USB adapter does: the program's device hangs up.
+    void pullLine() { m_line.stop(); }
+    // A new line pair at the same paths, as the adapter plugged in again. Returns why that
+    // failed, or nothing.
+    QString plugLine() { return m_line.start(programEnd(), callSystemEnd(), kWaitMs); }
+
     // Starts the CAPI controller simulator and points the home's libcapi20 configuration at
     // it; before the program starts, as the program registers at its start-up. Returns why
     // that failed, or nothing.

@@ -72,6 +72,7 @@ private slots:
     void recordIsAdmitted_data();
     void recordIsAdmitted();
     void floodOfRandomBytesIsSurvived();
+    void lineThatComesBackIsAnsweredAgain();
 
     // Start-up and shutdown
     void startLineFromTheSecondStartOn();
@@ -317,6 +318,30 @@ void TestProgram::floodOfRandomBytesIsSurvived()
     QVERIFY2(answer.has_value(), "no answer to the selection after the flood");
     QCOMPARE(*answer, kAck);
     QCOMPARE(line.readUntilQuiet(1000).toHex(), QByteArray());
+}
+
+// The line goes and comes back under the same name (a USB adapter pulled and plugged in
+// again): nobody toggles the port, yet the program opens the line again by itself, within
+// its retry every 10 s, and answers the next selection.
+void TestProgram::lineThatComesBackIsAnsweredAgain()
+{
+    start({});
+    if (QTest::currentTestFailed())
+        return;
+
+    m_rig->pullLine();
+    const QString failure = m_rig->plugLine();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        m_rig->holdsLine(), "the program did not take the line again", kWaitMs);
+    QVERIFY(m_rig->programRunning());
+
+    RawLine line;
+    QVERIFY(line.open(m_rig->callSystemEnd()));
+    QVERIFY(line.write(kSelection));
+    const auto answer = line.readByte();
+    QVERIFY2(answer.has_value(), "no answer to the selection on the line that came back");
+    QCOMPARE(*answer, kAck);
 }
 
 // The folder Protokolle is made at the end of the start-up, after the start line, so the
