@@ -11,6 +11,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -65,11 +66,12 @@ private:
     bool m_ready = false;
 };
 
-// A local port that is bound but never listens, so every connection is refused at once.
-class RefusingPort
+// A TCP socket bound to a free port of 127.0.0.1, listening with the backlog when one is given;
+// closed when it goes.
+class LocalPort
 {
 public:
-    RefusingPort()
+    explicit LocalPort(std::optional<int> backlog)
     {
         sockaddr_in address {};
         address.sin_family = AF_INET;
@@ -77,16 +79,17 @@ public:
         socklen_t size = sizeof address;
         auto *generic = reinterpret_cast<sockaddr *>(&address);
         if (m_socket >= 0 && ::bind(m_socket, generic, size) == 0
+            && (!backlog || ::listen(m_socket, *backlog) == 0)
             && ::getsockname(m_socket, generic, &size) == 0)
             m_port = ntohs(address.sin_port);
     }
-    ~RefusingPort()
+    ~LocalPort()
     {
         if (m_socket >= 0)
             ::close(m_socket);
     }
-    RefusingPort(const RefusingPort &) = delete;
-    RefusingPort &operator=(const RefusingPort &) = delete;
+    LocalPort(const LocalPort &) = delete;
+    LocalPort &operator=(const LocalPort &) = delete;
     quint16 port() const { return m_port; }
 
 private:
@@ -95,47 +98,46 @@ private:
     quint16 m_port = 0;
 };
 
+// A local port that is bound but never listens, so every connection is refused at once.
+class RefusingPort : public LocalPort
+{
+public:
+    RefusingPort()
+        : LocalPort(std::nullopt)
+    {
+    }
+};
+
 // A local port that listens but never accepts, with its queue already full: a connection
 // request gets no answer at all, as from an address where nothing is switched on.
-class SilentPort
+class SilentPort : public LocalPort
 {
 public:
     SilentPort()
+        : LocalPort(0)
     {
         sockaddr_in address {};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(kLoopback);
-        socklen_t size = sizeof address;
-        auto *generic = reinterpret_cast<sockaddr *>(&address);
-        if (m_listener < 0 || ::bind(m_listener, generic, size) != 0 || ::listen(m_listener, 0) != 0
-            || ::getsockname(m_listener, generic, &size) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
+        address.sin_port = htons(port());
+        address.sin_addr.s_addr = htonl(0x7f000001);
         // The queue of a listener with backlog 0 holds one connection; the second waits.
         for (int &filler : m_fillers) {
             filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            ::connect(filler, generic, size);
+            ::connect(filler, reinterpret_cast<sockaddr *>(&address), sizeof address);
         }
         QThread::msleep(100);
     }
     ~SilentPort()
     {
-        for (int fd : m_fillers)
-            if (fd >= 0)
-                ::close(fd);
-        if (m_listener >= 0)
-            ::close(m_listener);
+        for (int filler : m_fillers)
+            ::close(filler);
     }
     SilentPort(const SilentPort &) = delete;
     SilentPort &operator=(const SilentPort &) = delete;
-    bool ready() const { return m_port != 0; }
-    quint16 port() const { return m_port; }
+    bool ready() const { return port() != 0; }
 
 private:
-    static constexpr in_addr_t kLoopback = 0x7f000001;
-    int m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
     std::array<int, 2> m_fillers {-1, -1};
-    quint16 m_port = 0;
 };
 
 // libcapi20 keeps its ApplID table in memory shared by all processes: this test takes its own
