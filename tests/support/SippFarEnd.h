@@ -142,6 +142,9 @@ public:
                    : std::nullopt;
     }
 
+    // The SIP messages sipp sent and received, as its message log holds them.
+    QByteArray messages() const { return contentOf(messageFile()).toUtf8(); }
+
     // What sipp said and what it saw, for a failure message.
     QString report()
     {
