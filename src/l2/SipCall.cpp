@@ -90,6 +90,8 @@ private:
     void acknowledge(sip_t const *sip);
     // Answers a 401 or 407 with the credentials, once per request; false when it may not.
     bool answerChallenge(nua_handle_t *nh, sip_t const *sip, bool &answered);
+    // The outcome is final: callOver runs now (once).
+    void settle();
     void callEnded();
     void unregisterResponse(int status, sip_t const *sip);
     void close();
@@ -111,6 +113,7 @@ private:
     bool m_inviteChallenged = false;
     bool m_unregisterChallenged = false;
     bool m_offered = false; // the current INVITE carries our SDP offer
+    bool m_settled = false;
     bool m_ended = false;
     bool m_closed = false;
 };
@@ -157,7 +160,7 @@ bool Call::run()
         std::fprintf(
             stderr, "l2: the SIP user agent did not start (server %s)\n", settings.server.c_str());
         m_outcome.transportFailed();
-        m_callOver();
+        settle();
         return false;
     }
     if (registrar.empty())
@@ -290,6 +293,9 @@ void Call::inviteResponse(int status, char const *phrase, sip_t const *sip)
     }
     if (status < 300) {
         m_outcome.answered();
+        // Taken is taken, whoever hangs up and whenever: the program learns it now, not after
+        // the call, which may last longer than the program waits for it.
+        settle();
         acknowledge(sip);
         if (m_phase == Phase::Cancelling) {
             // The answer crossed our CANCEL: the handset took it, the call ends at once.
@@ -354,12 +360,17 @@ bool Call::answerChallenge(nua_handle_t *nh, sip_t const *sip, bool &answered)
     return true;
 }
 
+void Call::settle()
+{
+    if (!std::exchange(m_settled, true))
+        m_callOver();
+}
+
 void Call::callEnded()
 {
-    if (m_ended)
+    if (std::exchange(m_ended, true))
         return;
-    m_ended = true;
-    m_callOver();
+    settle();
     if (m_registered) {
         enter(Phase::Unregistering, kUnregisterTime);
         nua_unregister(m_register, TAG_END());

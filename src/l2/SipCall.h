@@ -25,6 +25,7 @@ constexpr std::chrono::milliseconds kCallOverhead {8500};
 // Places the call on sofia-sip's user agent in a loop of its own on this thread: ring, CANCEL
 // after the ring time, or once answered hold the call until the far end hangs up or for the
 // ring time again, then BYE. Every event goes to the outcome; callOver runs once, as soon as
-// the outcome is final (before the unregistration). Returns when everything is done or its
-// bound ran out; false when the user agent could not be started at all (callOver has run).
+// the outcome is final: when the call is answered, or when it has ended unanswered. Returns
+// when everything is done or its bound ran out; false when the user agent could not be started
+// at all (callOver has run).
 bool placeCall(const CallPlan &plan, CallOutcome &outcome, const std::function<void()> &callOver);

@@ -45,29 +45,39 @@ public:
         QByteArray errors; // its standard error
     };
 
-    Result run(const QStringList &arguments, const QMap<QString, QString> &environment = {})
+    // Starts l2 in its working directory with the settings store and the extra environment.
+    QProcess &start(const QStringList &arguments, const QMap<QString, QString> &environment = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
         for (auto variable = environment.cbegin(); variable != environment.cend(); ++variable)
             env.insert(variable.key(), variable.value());
-        QProcess l2;
-        l2.setProcessEnvironment(env);
-        l2.setWorkingDirectory(workDir());
-        QElapsedTimer timer;
-        timer.start();
-        l2.start(QStringLiteral(TELVARIN_L2), arguments);
+        m_l2.setProcessEnvironment(env);
+        m_l2.setWorkingDirectory(workDir());
+        m_timer.start();
+        m_l2.start(QStringLiteral(TELVARIN_L2), arguments);
+        return m_l2;
+    }
+
+    // Waits for the end of l2, beyond its own bound of two ring times and ten seconds.
+    Result finish()
+    {
         Result result;
-        // Beyond its own bound of two ring times and ten seconds.
-        result.finished = l2.waitForFinished((kRingSeconds * 2 + 10 + 5) * 1000);
-        result.elapsedMs = timer.elapsed();
+        result.finished = m_l2.waitForFinished((kRingSeconds * 2 + 10 + 5) * 1000);
+        result.elapsedMs = m_timer.elapsed();
         if (!result.finished) {
-            l2.kill();
-            l2.waitForFinished();
+            m_l2.kill();
+            m_l2.waitForFinished();
         }
-        result.exitCode = l2.exitStatus() == QProcess::NormalExit ? l2.exitCode() : -1;
-        result.errors = l2.readAllStandardError();
+        result.exitCode = m_l2.exitStatus() == QProcess::NormalExit ? m_l2.exitCode() : -1;
+        result.errors = m_l2.readAllStandardError();
         return result;
+    }
+
+    Result run(const QStringList &arguments, const QMap<QString, QString> &environment = {})
+    {
+        start(arguments, environment);
+        return finish();
     }
 
     std::optional<QByteArray> marker() const
@@ -90,6 +100,8 @@ private:
     QString workDir() const { return m_dir.filePath(QStringLiteral("program")); }
 
     QTemporaryDir m_dir;
+    QProcess m_l2;
+    QElapsedTimer m_timer;
 };
 
 QStringList ringArguments(int seconds = kRingSeconds)
@@ -114,6 +126,7 @@ private slots:
 
     void callEndsWithReason_data();
     void callEndsWithReason();
+    void takenCallIsReportedWhileItLasts();
     void passwordStaysOutOfTheLogs();
     void unusableSettingsEndTheAttempt_data();
     void unusableSettingsEndTheAttempt();
@@ -127,15 +140,15 @@ void TestL2Sip::initTestCase()
         "sipp is not installed: scripts/install-deps.sh installs sip-tester");
 }
 
-// Rows: the far end's scenario (none: nothing listens), its fields, its transport; whether a
-// registrar (scenario registrar) runs too; the [SIP] section, where {far} and {registrar}
-// stand for their addresses; the reason text l2 must leave.
+// Rows: the far end's scenario (none: nothing listens), its fields, its transport; the
+// scenario of a registrar running too (none: no registrar); the [SIP] section, where {far} and
+// {registrar} stand for their addresses; the reason text l2 must leave.
 void TestL2Sip::callEndsWithReason_data()
 {
     QTest::addColumn<QString>("farEnd");
     QTest::addColumn<Fields>("fields");
     QTest::addColumn<QString>("transport");
-    QTest::addColumn<bool>("registrar");
+    QTest::addColumn<QString>("registrar");
     QTest::addColumn<QByteArray>("section");
     QTest::addColumn<QString>("reason");
 
@@ -143,11 +156,11 @@ void TestL2Sip::callEndsWithReason_data()
     const QByteArray tcp = "Server=\"{far};transport=tcp\"\n";
     const QByteArray account = "Server={far}\nUser=telvarin\nPassword=secret\n";
     const auto row = [](const char *name, const char *farEnd, const Fields &fields,
-                         const QByteArray &section, const char *reason, bool registrar = false,
+                         const QByteArray &section, const char *reason, const char *registrar = "",
                          const char *transport = "udp") {
         QTest::newRow(name) << QString::fromLatin1(farEnd) << fields
-                            << QString::fromLatin1(transport) << registrar << section
-                            << QString::fromLatin1(reason);
+                            << QString::fromLatin1(transport) << QString::fromLatin1(registrar)
+                            << section << QString::fromLatin1(reason);
     };
     const auto rejected = [](const char *status, const char *phrase, const char *header) {
         return Fields {{QStringLiteral("STATUS"), QString::fromLatin1(status)},
@@ -177,7 +190,7 @@ void TestL2Sip::callEndsWithReason_data()
     row("486 with a Q.850 Reason, which wins", "rejected",
         rejected("486", "Busy Here", "Reason: Q.850;cause=34;text=\"No circuit available\""), plain,
         "No circuit / channel available");
-    row("486 over TCP", "rejected", rejected("486", "Busy Here", noReason), tcp, "User busy", false,
+    row("486 over TCP", "rejected", rejected("486", "Busy Here", noReason), tcp, "User busy", "",
         "tcp");
     row("ringing without answer: CANCEL", "ringing_no_answer", {}, plain,
         "No answer from user (user alerted)");
@@ -189,7 +202,11 @@ void TestL2Sip::callEndsWithReason_data()
         "Server={far}\nUser=telvarin\nPassword=wrong\n", "Call rejected");
     row("registration before the call, removed after it", "rejected",
         rejected("486", "Busy Here", noReason),
-        "Server={far}\nRegistrar={registrar}\nUser=telvarin\nPassword=secret\n", "User busy", true);
+        "Server={far}\nRegistrar={registrar}\nUser=telvarin\nPassword=secret\n", "User busy",
+        "registrar");
+    // Nothing listens at the server: a call would end in "Temporary failure".
+    row("registration refused: no call", "", {}, "Server={far}\nRegistrar={registrar}\n",
+        "Call rejected", "registrar_refuses");
     row("nothing listening (UDP)", "", {}, plain, "Temporary failure");
     row("nothing listening (TCP)", "", {}, tcp, "Temporary failure");
     row("far end swallows everything", "swallows_everything",
@@ -202,7 +219,7 @@ void TestL2Sip::callEndsWithReason()
     QFETCH(QString, farEnd);
     QFETCH(Fields, fields);
     QFETCH(QString, transport);
-    QFETCH(bool, registrar);
+    QFETCH(QString, registrar);
     QFETCH(QByteArray, section);
     QFETCH(QString, reason);
 
@@ -214,8 +231,8 @@ void TestL2Sip::callEndsWithReason()
         far = handset.address();
     }
     sipp::FarEnd registrarEnd;
-    if (registrar) {
-        const QString failure = registrarEnd.start(scenario(QStringLiteral("registrar")));
+    if (!registrar.isEmpty()) {
+        const QString failure = registrarEnd.start(scenario(registrar));
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
     Dialler dialler;
@@ -236,6 +253,28 @@ void TestL2Sip::callEndsWithReason()
     }
     QCOMPARE(dialler.marker(), std::optional<QByteArray>(quoted(reason)));
     QCOMPARE(dialler.leftovers(), QStringList());
+}
+
+// The program waits only so long for the end of an attempt: an answered call is reported as
+// taken at once, while the handset still holds it, and not again when it ends.
+void TestL2Sip::takenCallIsReportedWhileItLasts()
+{
+    sipp::FarEnd handset;
+    const QString failure = handset.start(scenario(QStringLiteral("answered_we_hang_up")));
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    Dialler dialler;
+    QVERIFY(dialler.writeStore("Server=" + handset.address().toUtf8() + '\n').isEmpty());
+
+    QProcess &l2 = dialler.start(ringArguments());
+    QTRY_VERIFY_WITH_TIMEOUT(dialler.marker().has_value(), kRingSeconds * 1000);
+    QCOMPARE(l2.state(), QProcess::Running);
+    QCOMPARE(dialler.marker(),
+        std::optional<QByteArray>(quoted(QStringLiteral("Normal call clearing"))));
+    const auto result = dialler.finish();
+    QVERIFY(result.finished);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(handset.finish(20000), std::optional<int>(0));
+    QCOMPARE(result.errors.count("Normal call clearing"), 1);
 }
 
 // With sofia-sip's own logging turned up as far as it goes, the password shows nowhere.
