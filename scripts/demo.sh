@@ -19,14 +19,6 @@ cleanup() {
   wait 2>/dev/null || true
 }
 trap cleanup EXIT INT TERM
-# A UDP port of 127.0.0.1 that nothing listens on.
-free_udp_port() {
-  local port
-  while :; do
-    port=$((20000 + RANDOM % 40000))
-    ss -Hlun "sport = :$port" | grep -q . || { echo "$port"; return; }
-  done
-}
 
 # The program and its files: recognition "12" at 1, room at 5 (4 characters), cost centre
 # at 10; rooms 1 to 499; MSN 21 on line 1, MSN 22 on line 2; second ACK on.
@@ -37,16 +29,12 @@ printf '#FALSE#,"","demo.prf",0,0,"8163",499,1,"",0,0\r\n"0",0,21,0,0,0,22,1\r\n
   > "$demo/program/Telvarin.ini"
 sip_section=
 if [ "${SIP:-0}" = 1 ]; then
-  command -v sipp > /dev/null || { echo "make demo SIP=1 needs sipp: scripts/install-deps.sh" >&2; exit 2; }
-  # Line 2 over SIP: a SIPp handset on a free port of 127.0.0.1 answers every call.
+  # Line 2 over SIP: a SIPp handset answers every call.
   cp "$build/l2" "$demo/program/"
-  sip_port=$(free_udp_port)
-  sed 's/@BYE_HEADER@/Subject: demo/' "$top/tests/l2/scenarios/answered_far_end_hangs_up.xml" \
-    > "$demo/handset.xml"
-  sipp -sf "$demo/handset.xml" -i 127.0.0.1 -p "$sip_port" -nostdin \
-    -trace_msg -message_file "$demo/sip-messages.log" > /dev/null 2>&1 &
-  pids+=($!)
-  sip_section=$(printf '\n[SIP]\nServer=127.0.0.1:%s\n' "$sip_port")
+  source scripts/sipp-handset.sh
+  start_handset "$demo"
+  pids+=("$handset_pid")
+  sip_section=$(printf '\n[SIP]\nServer=127.0.0.1:%s\n' "$handset_port")
 else
   # Line 2's stand-in: busy once, then taken after three seconds.
   cp "$build/sim/l2/l2" "$demo/program/"

@@ -6,8 +6,8 @@
 #   scripts/l2-check.sh figures [calls]  size of build/l2 and the time from its start to its
 #                                        INVITE on the wire (default 20 calls)
 #
-# The handset answers and hangs up after 300 ms (tests/l2/scenarios/answered_far_end_hangs_up.xml);
-# every call must leave "Normal call clearing". Needs sipp (sip-tester) and, for leaks, valgrind.
+# The handset of scripts/sipp-handset.sh answers every call; every call must leave "Normal call
+# clearing". Needs sipp (sip-tester) and, for leaks, valgrind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -19,7 +19,6 @@ case "$mode" in
   *) sed -n '2,10p' "$0" >&2; exit 2 ;;
 esac
 [ -x "$l2" ] || { echo "no $l2: build first" >&2; exit 2; }
-command -v sipp > /dev/null || { echo "sipp is missing: scripts/install-deps.sh" >&2; exit 2; }
 if [ "$mode" = leaks ]; then
   command -v valgrind > /dev/null || { echo "valgrind is missing: apt-get install valgrind" >&2; exit 2; }
 fi
@@ -32,26 +31,13 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
-# A UDP port of 127.0.0.1 that nothing listens on.
-free_udp_port() {
-  local port
-  while :; do
-    port=$((20000 + RANDOM % 40000))
-    ss -Hlun "sport = :$port" | grep -q . || { echo "$port"; return; }
-  done
-}
 
-port=$(free_udp_port)
 mkdir -p "$work/config/Telvarin" "$work/program"
-printf '[SIP]\nServer=127.0.0.1:%s\n' "$port" > "$work/config/Telvarin/Telvarin.conf"
+source scripts/sipp-handset.sh
+start_handset "$work" -m "$calls"
+sipp_pid=$handset_pid
+printf '[SIP]\nServer=127.0.0.1:%s\n' "$handset_port" > "$work/config/Telvarin/Telvarin.conf"
 chmod 600 "$work/config/Telvarin/Telvarin.conf"
-sed 's/@BYE_HEADER@/Subject: hang-up/' "$top/tests/l2/scenarios/answered_far_end_hangs_up.xml" \
-  > "$work/handset.xml"
-sipp -sf "$work/handset.xml" -i 127.0.0.1 -p "$port" -m "$calls" -nostdin -trace_msg \
-  -message_file "$work/messages.log" -trace_err -error_file "$work/sipp-errors.log" \
-  > "$work/sipp.out" 2>&1 &
-sipp_pid=$!
-for _ in $(seq 100); do ss -lun | grep -q "127.0.0.1:$port " && break; sleep 0.05; done
 
 failed=0
 starts=()
@@ -72,7 +58,7 @@ for call in $(seq "$calls"); do
     failed=1
   fi
 done
-wait "$sipp_pid" || { echo "sipp saw another flow than expected:" >&2; tail -20 "$work/sipp-errors.log" >&2; failed=1; }
+wait "$sipp_pid" || { echo "sipp saw another flow than expected:" >&2; tail -20 "$work/sip-errors.log" >&2; failed=1; }
 sipp_pid=
 
 if [ "$mode" = leaks ]; then
@@ -84,7 +70,7 @@ else
   echo "build/l2: $size bytes ($stripped stripped)"
   # The first INVITE of each call in sipp's message log, its time stamp the line before it.
   mapfile -t invites < <(awk '/^-+ [0-9-]+ [0-9:.]+$/ { stamp = $2 " " $3 }
-                             /^INVITE / { print stamp }' "$work/messages.log" |
+                             /^INVITE / { print stamp }' "$work/sip-messages.log" |
                          while read -r stamp; do date -d "$stamp" +%s.%N; done)
   for i in "${!starts[@]}"; do
     awk -v a="${starts[$i]}" -v b="${invites[$i]:-0}" 'BEGIN { printf "%.1f\n", (b - a) * 1000 }'
