@@ -30,14 +30,16 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// Bounds of the steps around the ringing and the talking; with two ring times they add up to
-// kCallOverhead.
+// Bounds of the steps around the ringing and the talking. After the ring time either the call
+// is held for another ring time and ended with BYE, or the CANCEL's answer may cross with a
+// 200 that is ended with BYE at once; both stay within two ring times and kCallOverhead.
 constexpr milliseconds kRegisterTime {4000};
 constexpr milliseconds kFinalResponseTime {2000}; // after CANCEL or BYE
 constexpr milliseconds kUnregisterTime {1000};
 constexpr milliseconds kShutdownTime {1500};
-static_assert(
-    kRegisterTime + kFinalResponseTime + kUnregisterTime + kShutdownTime == kCallOverhead);
+static_assert(kRegisterTime + kFinalResponseTime + kUnregisterTime + kShutdownTime < kCallOverhead);
+static_assert(kRegisterTime + 2 * kFinalResponseTime + kUnregisterTime + kShutdownTime
+              < kCallOverhead + kShortestRingTime);
 
 constexpr std::string_view kSdpType = "application/sdp";
 

@@ -19,8 +19,9 @@ struct CallPlan
 };
 
 // The longest the whole of placeCall() takes beyond twice the ring time, whatever the far end
-// does (or does not) answer.
-constexpr std::chrono::milliseconds kCallOverhead {8500};
+// does (or does not) answer, for ring times from kShortestRingTime on.
+constexpr std::chrono::milliseconds kCallOverhead {10000};
+constexpr std::chrono::seconds kShortestRingTime {1};
 
 // Places the call on sofia-sip's user agent in a loop of its own on this thread: ring, CANCEL
 // after the ring time, or once answered hold the call until the far end hangs up or for the

@@ -40,8 +40,9 @@ int main(int argc, char *argv[])
     EndMarker marker;
     const std::string failure = causeText(kTemporaryFailure);
     const auto ringTime = std::chrono::seconds(arguments->ringSeconds);
-    // Whatever happens below, after two ring times and ten seconds the attempt is over.
-    const Deadline deadline(ringTime * 2 + std::chrono::seconds(10), [&marker, &failure] {
+    // Whatever happens below, after two ring times and ten seconds the attempt is over; the
+    // call itself ends earlier unless something hangs.
+    const Deadline deadline(ringTime * 2 + kCallOverhead, [&marker, &failure] {
         std::fputs("l2: the call took too long\n", stderr);
         marker.write(failure);
         ::_exit(kTookTooLong);
