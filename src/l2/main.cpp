@@ -15,7 +15,6 @@
 #include "l2/SipCall.h"
 #include "l2/SipSettings.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <span>
 #include <unistd.h>
@@ -30,9 +29,8 @@ constexpr int kUnusable = 2;
 
 int main(int argc, char *argv[])
 {
-    const auto arguments =
-        DialArguments::parse(std::span<const char *const>(argv, static_cast<std::size_t>(argc))
-                                 .subspan(std::min(argc, 1)));
+    const std::span<const char *const> commandLine(argv, static_cast<std::size_t>(argc));
+    const auto arguments = DialArguments::parse(commandLine.subspan(commandLine.empty() ? 0 : 1));
     if (!arguments) {
         std::fputs(DialArguments::usage(), stderr);
         return kUnusable;
