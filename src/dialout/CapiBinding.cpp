@@ -1,37 +1,84 @@
 #include "dialout/CapiBinding.h"
 
 #include "dialout/CapiMessages.h"
-#include "platform/CapiLibrary.h"
 
 #include <utility>
 
 namespace {
 
-constexpr unsigned kMaxLogicalConnections = 2;
-constexpr unsigned kMaxB3Blocks = 7;
-constexpr unsigned kMaxB3BlockLength = 2048;
 constexpr qint32 kWrapAbove = 32000;
 
 } // namespace
 
-CapiBinding::CapiBinding(CapiLibrary &library, EndOfCall endOfCall)
-    : m_library(library)
-    , m_endOfCall(std::move(endOfCall))
+CapiBinding::CapiBinding(CapiLibrary &library, Events events)
+    : m_events(std::move(events))
+    , m_registration(
+          library, {m_events.analysis, [this] { controllerLost(); }, m_events.controllerBack})
 {
 }
 
-void CapiBinding::registerApplication()
+void CapiBinding::start()
 {
     m_messageNumber = 0;
-    m_library.capi20_register(kMaxLogicalConnections, kMaxB3Blocks, kMaxB3BlockLength, m_applId);
+    m_registration.start();
 }
 
 void CapiBinding::release()
 {
-    if (m_applId == 0)
+    m_registration.release();
+}
+
+void CapiBinding::tick()
+{
+    if (m_registration.registered())
+        Get_Capi_Message();
+    else
+        m_registration.tick();
+}
+
+void CapiBinding::Get_Capi_Message()
+{
+    const std::optional<QByteArray> bytes = m_registration.fetch();
+    if (!bytes)
         return;
-    m_library.capi20_release(m_applId);
-    m_applId = 0;
+    using Kind = CapiMessages::Received::Kind;
+    const CapiMessages::Received message = CapiMessages::read(*bytes);
+    switch (message.kind) {
+    case Kind::ConnectConf: connectConf(message); break;
+    case Kind::InfoInd:
+    case Kind::ConnectActiveInd: respond(message); break;
+    case Kind::DisconnectInd: disconnectInd(message); break;
+    case Kind::Unknown: break;
+    }
+}
+
+void CapiBinding::connectConf(const CapiMessages::Received &message)
+{
+    const bool accepted = message.info == 0;
+    if (accepted)
+        m_latestPlci = message.plci;
+    if (m_call && m_call->requested && !m_call->confirmed
+        && message.messageNumber == m_call->messageNumber) {
+        m_call->confirmed = true;
+        if (accepted)
+            m_call->plci = message.plci;
+        return;
+    }
+    // A call hung up before the controller confirmed it: it is cleared at the controller too.
+    if (accepted && !isCurrent(message.plci))
+        disconnect(message.plci);
+}
+
+void CapiBinding::disconnectInd(const CapiMessages::Received &message)
+{
+    if (isCurrent(message.plci))
+        m_events.endOfCall(message.reason);
+    respond(message);
+}
+
+bool CapiBinding::isCurrent(qint32 plci) const
+{
+    return m_call && m_call->plci == plci;
 }
 
 void CapiBinding::nextMessageNumber()
@@ -43,42 +90,44 @@ void CapiBinding::nextMessageNumber()
 
 void CapiBinding::sendConnectReq(const QString &called, const QString &msn)
 {
-    const QByteArray message =
-        CapiMessages::connectReq(applId16(), quint16(m_messageNumber), called, msn);
-    if (!message.isEmpty())
-        put(message);
+    const auto number = quint16(m_messageNumber);
+    const QByteArray message = CapiMessages::connectReq(applId16(), number, called, msn);
+    if (message.isEmpty())
+        return;
+    m_call = Call {number, false, false, std::nullopt};
+    m_call->requested = m_registration.put(message);
 }
 
 void CapiBinding::sendDisconnectReq()
 {
-    put(CapiMessages::disconnectReq(applId16(), m_plci));
+    const std::optional<Call> call = std::exchange(m_call, std::nullopt);
+    if (call && call->plci)
+        disconnect(*call->plci);
 }
 
-void CapiBinding::Get_Capi_Message()
+qint32 CapiBinding::callPlci() const
 {
-    QByteArray bytes;
-    if (m_library.capi20_get_message(m_applId, bytes) != 0)
-        return;
-    using Kind = CapiMessages::Received::Kind;
-    const CapiMessages::Received message = CapiMessages::read(bytes);
-    switch (message.kind) {
-    case Kind::ConnectConf: m_plci = message.plci; break;
-    case Kind::InfoInd:
-    case Kind::ConnectActiveInd: respond(message.command, message.messageNumber); break;
-    case Kind::DisconnectInd:
-        m_endOfCall(message.reason);
-        respond(message.command, message.messageNumber);
-        break;
-    case Kind::Unknown: break;
-    }
+    return m_call ? m_call->plci.value_or(0) : 0;
 }
 
-void CapiBinding::put(const QByteArray &message)
+bool CapiBinding::callAwaitsController() const
 {
-    m_library.capi20_put_message(m_applId, message);
+    return m_call && !m_call->requested;
 }
 
-void CapiBinding::respond(quint8 command, quint16 messageNumber)
+void CapiBinding::respond(const CapiMessages::Received &indication)
 {
-    put(CapiMessages::response(applId16(), command, messageNumber, m_plci));
+    m_registration.put(CapiMessages::response(
+        applId16(), indication.command, indication.messageNumber, indication.plci));
+}
+
+void CapiBinding::disconnect(qint32 plci)
+{
+    m_registration.put(CapiMessages::disconnectReq(applId16(), plci));
+}
+
+void CapiBinding::controllerLost()
+{
+    if (m_call)
+        m_call = Call {m_call->messageNumber, false, false, std::nullopt};
 }

@@ -1,55 +1,94 @@
 #pragma once
 
+#include "dialout/CapiRegistration.h"
+
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class CapiLibrary;
+namespace CapiMessages {
+struct Received;
+}
 
-// Line 1's one registration with CAPI and its message traffic: sends the dial and hang-up
-// requests, and fetches the received messages one per dial tick, answering the indications and
-// handing the end of a call to the dialer. No CAPI result is examined: without CAPI or a
-// registration, messages simply go nowhere.
+// Line 1's message traffic with CAPI: sends the dial and hang-up requests, and fetches the
+// received messages one per dial tick, answering the indications. It keeps the one call in
+// progress with the PLCI that the controller gave it, so that only that call's DISCONNECT_IND
+// ends it: the controller's answer to our own hang-up, or the late end of a call abandoned
+// earlier, is answered and changes nothing else. Each request and response carries the PLCI of
+// the call it is for.
 class CapiBinding
 {
 public:
-    // The dialer's end-of-call handling, given the Reason of a DISCONNECT_IND. It runs before
-    // the DISCONNECT_RESP is sent, so a DISCONNECT_REQ it sends goes first.
-    using EndOfCall = std::function<void(qint16 Reason)>;
+    struct Events
+    {
+        // The dialer's end-of-call handling, given the Reason of the current call's
+        // DISCONNECT_IND. It runs before the DISCONNECT_RESP is sent, so the DISCONNECT_REQ of
+        // its hangUp() goes first.
+        std::function<void(qint16 Reason)> endOfCall;
+        // Registered again after the controller was away.
+        std::function<void()> controllerBack;
+        // An analysis line for the record list.
+        std::function<void(const QString &label, const QString &value)> analysis;
+    };
 
-    CapiBinding(CapiLibrary &library, EndOfCall endOfCall);
+    CapiBinding(CapiLibrary &library, Events events);
 
-    // Once, when line 1 starts: Msg_Nummer back to 0, register for 2 logical connections, 7 B3
-    // blocks of 2048 bytes. A failed registration leaves Capi_ApplID at 0.
-    void registerApplication();
+    // Once, when line 1 starts: Msg_Nummer back to 0, then the registration.
+    void start();
     // Ends the registration, if there is one; Capi_ApplID is 0 afterwards.
     void release();
+
+    // Once a tick: handles at most one received message (Get_Capi_Message), or while the
+    // controller is away counts towards the next registration attempt.
+    void tick();
+    // Fetches and handles at most one received message: the current call's CONNECT_CONF gives
+    // it its PLCI, a CONNECT_CONF for a call already hung up is cleared at once; INFO_IND and
+    // CONNECT_ACTIVE_IND are answered; the current call's DISCONNECT_IND runs the end-of-call
+    // handling, and every DISCONNECT_IND is answered; anything else is ignored.
+    void Get_Capi_Message();
 
     // Before each dial attempt: Msg_Nummer to 0 when above 32000, then one more, so the
     // numbers run 1 to 32001 and round again.
     void nextMessageNumber();
-    // CONNECT_REQ with Msg_Nummer; nothing is sent for numbers too long for one request.
+    // The CONNECT_REQ of a new call, numbered Msg_Nummer; it becomes the current call.
+    // Nothing is sent (and no call begins) for numbers too long for one request.
     void sendConnectReq(const QString &called, const QString &msn);
-    // DISCONNECT_REQ for Capi_PLCI.
+    // Hangs the current call up: a DISCONNECT_REQ for its PLCI when it has one. It is the
+    // current call no longer, whatever comes for it later.
     void sendDisconnectReq();
 
-    // Fetches and handles at most one received message: CONNECT_CONF sets Capi_PLCI; INFO_IND
-    // and CONNECT_ACTIVE_IND are answered; DISCONNECT_IND runs the end-of-call handling and is
-    // answered; anything else is ignored. Responses carry Capi_PLCI.
-    void Get_Capi_Message();
-
-    unsigned Capi_ApplID() const { return m_applId; }
-    qint32 Capi_PLCI() const { return m_plci; }
+    unsigned Capi_ApplID() const { return m_registration.applId(); }
+    // The PLCI of the most recent CONNECT_CONF that gave one (0 before the first).
+    qint32 Capi_PLCI() const { return m_latestPlci; }
+    // The PLCI of the current call; 0 when there is none or it has none (yet).
+    qint32 callPlci() const;
+    // The current call's CONNECT_REQ has not reached a controller that is still there.
+    bool callAwaitsController() const;
     qint32 Msg_Nummer() const { return m_messageNumber; }
 
 private:
-    void put(const QByteArray &message);
-    void respond(quint8 command, quint16 messageNumber);
-    quint16 applId16() const { return quint16(m_applId); }
+    struct Call
+    {
+        quint16 messageNumber = 0; // of its CONNECT_REQ
+        bool requested = false; // its CONNECT_REQ reached the controller
+        bool confirmed = false; // its CONNECT_CONF came
+        std::optional<qint32> plci; // given by a CONNECT_CONF with Info 0
+    };
 
-    CapiLibrary &m_library;
-    EndOfCall m_endOfCall;
-    unsigned m_applId = 0;
-    qint32 m_plci = 0;
+    void connectConf(const CapiMessages::Received &message);
+    void disconnectInd(const CapiMessages::Received &message);
+    bool isCurrent(qint32 plci) const;
+    void respond(const CapiMessages::Received &indication);
+    void disconnect(qint32 plci);
+    // The controller has gone, and the current call with it.
+    void controllerLost();
+    quint16 applId16() const { return quint16(m_registration.applId()); }
+
+    Events m_events;
+    CapiRegistration m_registration;
+    std::optional<Call> m_call;
+    qint32 m_latestPlci = 0;
     qint32 m_messageNumber = 0;
 };

@@ -19,7 +19,8 @@ constexpr quint16 kResponseBytes = 12;
 constexpr quint16 kDisconnectReqBytes = 13;
 constexpr quint16 kConnectReqFixedBytes = 35;
 constexpr qsizetype kPlciEnd = kHeaderBytes + 4;
-constexpr qsizetype kReasonEnd = kPlciEnd + 2;
+// The word behind the PLCI: Info of a CONNECT_CONF, Reason of a DISCONNECT_IND.
+constexpr qsizetype kWordEnd = kPlciEnd + 2;
 
 void appendByte(QByteArray &message, quint8 value)
 {
@@ -110,15 +111,17 @@ quint16 wordAt(const QByteArray &message, qsizetype offset)
 Received::Kind kindOf(quint8 command, quint8 subcommand, qsizetype length)
 {
     using Kind = Received::Kind;
+    Kind kind = Kind::Unknown;
     if (command == Connect && subcommand == Conf)
-        return length >= kPlciEnd ? Kind::ConnectConf : Kind::Unknown;
-    if (command == Disconnect && subcommand == Ind)
-        return length >= kReasonEnd ? Kind::DisconnectInd : Kind::Unknown;
-    if (command == ConnectActive && subcommand == Ind)
-        return Kind::ConnectActiveInd;
-    if (command == Info && subcommand == Ind)
-        return Kind::InfoInd;
-    return Kind::Unknown;
+        kind = Kind::ConnectConf;
+    else if (command == Disconnect && subcommand == Ind)
+        kind = Kind::DisconnectInd;
+    else if (command == ConnectActive && subcommand == Ind)
+        kind = Kind::ConnectActiveInd;
+    else if (command == Info && subcommand == Ind)
+        kind = Kind::InfoInd;
+    const qsizetype needed = kind == Kind::DisconnectInd ? kWordEnd : kPlciEnd;
+    return length >= needed ? kind : Kind::Unknown;
 }
 
 } // namespace
@@ -184,15 +187,13 @@ Received read(const QByteArray &message)
     if (length < kHeaderBytes)
         return received;
     received.kind = kindOf(received.command, received.subcommand, length);
-    switch (received.kind) {
-    case Received::Kind::DisconnectInd:
+    if (received.kind == Received::Kind::Unknown)
+        return received;
+    received.plci = qFromLittleEndian<qint32>(message.constData() + kHeaderBytes);
+    if (received.kind == Received::Kind::DisconnectInd)
         received.reason = qint16(wordAt(message, kPlciEnd));
-        [[fallthrough]];
-    case Received::Kind::ConnectConf:
-        received.plci = qFromLittleEndian<qint32>(message.constData() + kHeaderBytes);
-        break;
-    default: break;
-    }
+    else if (received.kind == Received::Kind::ConnectConf && length >= kWordEnd)
+        received.info = wordAt(message, kPlciEnd);
     return received;
 }
 

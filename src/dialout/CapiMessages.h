@@ -45,16 +45,17 @@ struct Received
     quint8 command = 0;
     quint8 subcommand = 0;
     quint16 messageNumber = 0;
-    // First four bytes after the header: set for CONNECT_CONF and DISCONNECT_IND.
+    // First four bytes after the header: set for every kind but Unknown.
     qint32 plci = 0;
-    // The word behind the PLCI: set for DISCONNECT_IND.
+    // The word behind the PLCI: the Info of a CONNECT_CONF (0 when the message ends before it;
+    // any other value refuses the request), the Reason of a DISCONNECT_IND.
+    quint16 info = 0;
     qint16 reason = 0;
 };
 
 // Reads any bytes. A message is its first total-length bytes; bytes beyond that are ignored, and
-// a message cut short ends where the bytes end. CONNECT_CONF needs 12 bytes, DISCONNECT_IND 14,
-// the other indications their header; with fewer, or a total length below a header, the kind
-// is Unknown.
+// a message cut short ends where the bytes end. DISCONNECT_IND needs 14 bytes, the other kinds
+// 12; with fewer, or a total length below a header, the kind is Unknown.
 Received read(const QByteArray &message);
 
 // The B1, B2 and B3 protocol for a CIP value; 0 for all three outside 0 to 28.

@@ -77,6 +77,11 @@ void DialOutTrace::addLine(const QString &text, RecordList::Colour colour, int r
         m_recordList.removeBottomRow();
 }
 
+void DialOutTrace::Analyse_Ausgabe(const QString &label, const QString &value)
+{
+    m_recordList.Analyse_Ausgabe(label, value);
+}
+
 void DialOutTrace::protokol_save(const QString &Zimmernr, const QString &text, qint16 abgenommen)
 {
     m_protocol.protokol_append({Zimmernr, text, int {abgenommen}});

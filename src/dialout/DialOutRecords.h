@@ -39,6 +39,8 @@ public:
     // A line without date and time at the top of the list, in the colour; above 400 rows the
     // bottom row goes as often as given (0: the list is not trimmed).
     void addLine(const QString &text, RecordList::Colour colour, int rowsDroppedAbove400);
+    // An analysis line of the dial-out (a change of the CAPI controller, for instance).
+    void Analyse_Ausgabe(const QString &label, const QString &value);
     // Date, time, room number, outcome text and outcome number to the protocol file.
     void protokol_save(const QString &Zimmernr, const QString &text, qint16 abgenommen);
 

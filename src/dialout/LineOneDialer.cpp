@@ -31,7 +31,11 @@ constexpr qint16 kNotTaken = 0;
 
 LineOneDialer::LineOneDialer(Services services)
     : m_services(services)
-    , m_capi(services.capi, [this](qint16 Reason) { endOfCall(Reason); })
+    , m_capi(services.capi,
+          {[this](qint16 Reason) { endOfCall(Reason); }, [this] { controllerBack(); },
+              [this](const QString &label, const QString &value) {
+                  m_services.trace.Analyse_Ausgabe(label, value);
+              }})
 {
 }
 
@@ -42,7 +46,7 @@ LineOneDialer::~LineOneDialer()
 
 void LineOneDialer::start()
 {
-    m_capi.registerApplication();
+    m_capi.start();
     m_services.memoryFile.last_calls_load();
 }
 
@@ -53,12 +57,14 @@ qint16 LineOneDialer::attempts() const
 
 void LineOneDialer::tick()
 {
-    m_capi.Get_Capi_Message();
+    m_capi.tick();
     if (m_Modemfehler == 1 && attempts() > kFaultAttempts)
         m_services.watchdog.add(kFaultTickPenalty);
     if (attempts() != 0 && idle())
         ++m_warten;
-    if (idle() && (attempts() == 0 || m_warten > kPauseTicks || m_naechterRuf == 1)) {
+    if (idle()
+        && (attempts() == 0 || m_warten > kPauseTicks || m_naechterRuf == 1
+            || waitingFaultTarget())) {
         call_now();
         m_warten = 0;
     }
@@ -95,11 +101,24 @@ bool LineOneDialer::faultReportDue() const
 void LineOneDialer::reportFault()
 {
     m_stoerung = 1;
-    m_services.memory1.placeFaultTarget(m_services.settings.Stoer_Ziel,
-        idle() ? std::nullopt : std::optional<int>(m_sp_add_to_call));
+    CallMemory &memory = m_services.memory1;
+    const bool ringing = !idle();
+    memory.placeFaultTarget(m_services.settings.Stoer_Ziel,
+        ringing ? std::optional<int>(m_sp_add_to_call) : std::nullopt);
     m_services.trace.addLine(
         QStringLiteral("Störung wird aufs Dect Handy gemeldet"), RecordList::Colour::Red, 0);
-    call_now();
+    // A ringing call keeps its slot and its ring time; the fault target follows it.
+    if (ringing)
+        m_faultTarget = memory.Rufzeiger();
+    else
+        call_now();
+}
+
+std::optional<int> LineOneDialer::waitingFaultTarget() const
+{
+    if (m_faultTarget && !m_services.memory1.Rufspeicher(*m_faultTarget).isEmpty())
+        return m_faultTarget;
+    return std::nullopt;
 }
 
 void LineOneDialer::call_now()
@@ -108,7 +127,9 @@ void LineOneDialer::call_now()
     m_anzahl_Rufe = static_cast<qint16>(memory.occupiedSlots());
     // With nothing waiting the choice stays one behind the write position: slot 0 before the
     // first store, 10 (outside the ring, read as free) behind slot 9.
-    const auto chosen = memory.oldestWaiting();
+    const std::optional<int> faultTarget = waitingFaultTarget();
+    m_faultTarget.reset();
+    const std::optional<int> chosen = faultTarget ? faultTarget : memory.oldestWaiting();
     if (!chosen) {
         m_sp_add_to_call = static_cast<qint16>(memory.Rufzeiger() + 1);
         return;
@@ -125,21 +146,41 @@ void LineOneDialer::modem_call(const QString &Ziel)
     if (!idle())
         return;
     m_aktiver_Ruf1 = m_services.memory1.Rufspeicher(m_sp_add_to_call);
+    dial(Ziel);
+}
+
+void LineOneDialer::dial(const QString &Ziel)
+{
     const Settings &settings = m_services.settings;
     const QString number = toLegalNumber(settings.Wahl_Zusatz + Ziel);
     const QString msn = toLegalNumber(QString::number(settings.MSN1));
     if (number.isEmpty())
         return;
     m_capi.sendConnectReq(number, msn);
-    m_services.trace.addLine(QStringLiteral("Anruf begonnen (") + callIds() + QStringLiteral("):  ")
-                                 + settings.Wahl_Zusatz + Ziel,
+    m_services.trace.addLine(QStringLiteral("Anruf begonnen (") + callIds(m_capi.Capi_PLCI())
+                                 + QStringLiteral("):  ") + settings.Wahl_Zusatz + Ziel,
         RecordList::Colour::Grey, 2);
 }
 
-QString LineOneDialer::callIds() const
+void LineOneDialer::controllerBack()
 {
-    return QString::number(m_capi.Capi_ApplID()) + QStringLiteral(", ")
-           + QString::number(m_capi.Capi_PLCI());
+    if (idle()) {
+        // A call waiting for its repetition is dialled in this very tick.
+        if (attempts() != 0)
+            m_warten = kPauseTicks;
+        return;
+    }
+    // The ringing attempt never reached a controller that is still there: it starts afresh.
+    if (m_capi.callAwaitsController()) {
+        m_capi.nextMessageNumber();
+        m_Rufdauer1 = 1;
+        dial(m_aktiver_Ruf1);
+    }
+}
+
+QString LineOneDialer::callIds(qint32 plci) const
+{
+    return QString::number(m_capi.Capi_ApplID()) + QStringLiteral(", ") + QString::number(plci);
 }
 
 QString LineOneDialer::toLegalNumber(const QString &text)
@@ -183,7 +224,7 @@ void LineOneDialer::modem_auflegen()
 {
     CallMemory &memory = m_services.memory1;
     const int s = m_sp_add_to_call;
-    m_services.trace.ausgabe(QStringLiteral("Auflegen  - ") + callIds());
+    m_services.trace.ausgabe(QStringLiteral("Auflegen  - ") + callIds(m_capi.callPlci()));
 
     const qint16 count = memory.Rufwiederholung(s);
     if (count >= kGiveUpAttempts || m_abgenommen == kTaken) {

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class CallMemory;
 class CallMemoryFile;
 class CapiLibrary;
@@ -15,7 +17,8 @@ struct Settings;
 // one at a time. A call stays until a handset takes it; an unanswered call is dialled again
 // after a pause and given up at the first hang-up at which its counter stands at 30. While
 // nobody answers it drives the watchdog counter up and, once per run, reports the fault to the
-// fault-target handset. Driven by tick() once a second; owns line 1's CAPI registration.
+// fault-target handset. Driven by tick() once a second; owns line 1's CAPI registration, and
+// while the controller is away its attempts end by time-out.
 class LineOneDialer
 {
 public:
@@ -38,12 +41,14 @@ public:
     // Once, when line 1 starts: Msg_Nummer back to 0, register with CAPI, then restore call
     // memory 1 from its file.
     void start();
-    // Every second: one CAPI message, the pause before a repetition, the next call, the ring
-    // time-out, the fault report.
+    // Every second: one CAPI message (or, while the controller is away, the count towards the
+    // next registration), the pause before a repetition, the next call, the ring time-out, the
+    // fault report.
     void tick();
 
-    // Chooses the first waiting call behind the write position (then from slot 0 on) and
-    // dials it; with nothing waiting, nothing is dialled.
+    // Chooses the fault target placed while a call rang, if it still waits, else the first
+    // waiting call behind the write position (then from slot 0 on), and dials it; with
+    // nothing waiting, nothing is dialled.
     void call_now();
     // One dial attempt for the call in slot sp_add_to_call; saves the memory and advances the
     // message number even while a call is in progress, which it then leaves alone.
@@ -51,7 +56,7 @@ public:
     // Ends the current call and settles slot sp_add_to_call: a taken call (or one whose counter
     // already stands at 30) leaves the memory, an unanswered one counts one attempt more.
     void modem_auflegen();
-    // A DISCONNECT_IND, whichever call it belongs to: "Normal call clearing" is a taken call.
+    // The current call's DISCONNECT_IND: "Normal call clearing" is a taken call.
     void endOfCall(qint16 Reason);
 
     // The characters of a dial string that can be dialled: the digits and #, after a leading
@@ -75,11 +80,19 @@ private:
     // The attempt counter of slot sp_add_to_call.
     qint16 attempts() const;
     bool idle() const { return m_aktiver_Ruf1.isEmpty(); }
+    // Sends the CONNECT_REQ for the room, with the "Anruf begonnen" line; nothing for a
+    // number without a digit.
+    void dial(const QString &Ziel);
+    // CAPI is registered again: a ringing attempt that no controller got is dialled afresh, a
+    // call waiting for its repetition ends its pause.
+    void controllerBack();
     // "<application id>, <PLCI>" for the trace lines.
-    QString callIds() const;
+    QString callIds(qint32 plci) const;
     void ringTimeOut();
     bool faultReportDue() const;
     void reportFault();
+    // The slot of the fault target placed while a call rang, while it still waits.
+    std::optional<int> waitingFaultTarget() const;
 
     Services m_services;
     CapiBinding m_capi;
@@ -93,4 +106,6 @@ private:
     qint16 m_stoerung = 0;
     QString m_aktiver_Ruf1;
     qint16 m_Rufdauer1 = 0;
+    // Placed while a call rang: dialled as soon as the line is free.
+    std::optional<int> m_faultTarget;
 };

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringList>
 
 // The four operations of the COMMON-ISDN-API 2.0 library that line 1 uses, as the core sees
-// them. Results are CAPI info values: 0 for success, otherwise an error such as 0x1009 (CAPI not
-// installed) or 0x1104 (queue is empty).
+// them, and whether the library has a controller configured at all. Results are CAPI info values: 0
+// for success, otherwise an error such as 0x1009 (CAPI not installed) or 0x1104 (queue is empty).
 //
 // The registration has no message buffer size: the Windows library took one (3072, 1024 + 1024
 // per logical connection), libcapi20 sizes its receive buffers itself from the B3 block length
@@ -15,13 +16,21 @@ class CapiLibrary
 public:
     virtual ~CapiLibrary() = default;
 
+    // The library finds its controller through a configuration file or a local CAPI device.
+    // When none of them exists, the places it looks at (to tell the operator), and calling it is
+    // pointless; empty when one exists.
+    virtual QStringList missingConfiguration() const = 0;
+
     // Writes the new application id to applId, 0 when the registration failed.
     virtual unsigned capi20_register(unsigned maxLogicalConnection, unsigned maxBDataBlocks,
         unsigned maxBDataLen, unsigned &applId) = 0;
-    // Hands one complete message (its first two bytes hold its total length) to CAPI.
+    // Hands one complete message (its first two bytes hold its total length) to CAPI. A result
+    // other than 0x1103 (queue full) or 0x1107 (busy) means the controller is no longer there
+    // for this application.
     virtual unsigned capi20_put_message(unsigned applId, const QByteArray &message) = 0;
     // Never blocks: 0 and the next received message, or an error such as 0x1104 when none is
-    // waiting (message is then left unchanged).
+    // waiting (message is then left unchanged). Any other error means the controller is no
+    // longer there for this application.
     virtual unsigned capi20_get_message(unsigned applId, QByteArray &message) = 0;
     virtual unsigned capi20_release(unsigned applId) = 0;
 };

@@ -32,7 +32,7 @@ QString kindName(Received::Kind kind)
 // Everything read from a message in one line, so a table row states it at a glance.
 QString describe(const Received &r)
 {
-    return QStringLiteral("%1 length %2 appl %3 %4/%5 number %6 plci %7 reason %8")
+    return QStringLiteral("%1 length %2 appl %3 %4/%5 number %6 plci %7 info %8 reason %9")
         .arg(kindName(r.kind))
         .arg(r.totalLength)
         .arg(r.applId)
@@ -40,6 +40,7 @@ QString describe(const Received &r)
         .arg(r.subcommand, 2, 16, QChar(u'0'))
         .arg(r.messageNumber)
         .arg(quint32(r.plci), 8, 16, QChar(u'0'))
+        .arg(r.info, 4, 16, QChar(u'0'))
         .arg(quint16(r.reason), 4, 16, QChar(u'0'));
 }
 
@@ -202,54 +203,62 @@ void TestCapiMessages::read_data()
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<QString>("received");
     const QString none = QStringLiteral("Unknown length 0 appl 0 00/00 number 0 plci 00000000 "
-                                        "reason 0000");
+                                        "info 0000 reason 0000");
     QTest::newRow("CONNECT_CONF")
         << hex("0e00 0100 02 81 0500 01010000 0000")
-        << "CONNECT_CONF length 14 appl 1 02/81 number 5 plci 00000101 reason 0000";
-    QTest::newRow("CONNECT_CONF rejecting the request")
+        << "CONNECT_CONF length 14 appl 1 02/81 number 5 plci 00000101 info 0000 reason 0000";
+    QTest::newRow("CONNECT_CONF refusing the request")
         << hex("0e00 0100 02 81 0600 04030201 0220")
-        << "CONNECT_CONF length 14 appl 1 02/81 number 6 plci 01020304 reason 0000";
+        << "CONNECT_CONF length 14 appl 1 02/81 number 6 plci 01020304 info 2002 reason 0000";
     QTest::newRow("CONNECT_CONF without its Info word")
         << hex("0c00 0100 02 81 0600 01010000")
-        << "CONNECT_CONF length 12 appl 1 02/81 number 6 plci 00000101 reason 0000";
+        << "CONNECT_CONF length 12 appl 1 02/81 number 6 plci 00000101 info 0000 reason 0000";
+    QTest::newRow("CONNECT_CONF whose length leaves out the Info word")
+        << hex("0c00 0100 02 81 0600 01010000 0220")
+        << "CONNECT_CONF length 12 appl 1 02/81 number 6 plci 00000101 info 0000 reason 0000";
     QTest::newRow("CONNECT_ACTIVE_IND")
-        << hex("1000 0100 03 82 0700 01010000 00 00 00 00")
-        << "CONNECT_ACTIVE_IND length 16 appl 1 03/82 number 7 plci 00000000 reason 0000";
+        << hex("1000 0100 03 82 0700 01020000 00 00 00 00")
+        << "CONNECT_ACTIVE_IND length 16 appl 1 03/82 number 7 plci 00000201 info 0000 reason "
+           "0000";
+    QTest::newRow("INFO_IND")
+        << hex("1000 0200 08 82 ff7f 01010000 1e00 0200")
+        << "INFO_IND length 16 appl 2 08/82 number 32767 plci 00000101 info 0000 reason 0000";
     QTest::newRow("INFO_IND with only a header")
         << hex("0800 0200 08 82 ff7f")
-        << "INFO_IND length 8 appl 2 08/82 number 32767 plci 00000000 reason 0000";
+        << "Unknown length 8 appl 2 08/82 number 32767 plci 00000000 info 0000 reason 0000";
     QTest::newRow("DISCONNECT_IND normal call clearing")
         << hex("0e00 0100 04 82 0900 01010000 9034")
-        << "DISCONNECT_IND length 14 appl 1 04/82 number 9 plci 00000101 reason 3490";
+        << "DISCONNECT_IND length 14 appl 1 04/82 number 9 plci 00000101 info 0000 reason 3490";
     QTest::newRow("DISCONNECT_IND reason with the top bit")
         << hex("0e00 0100 04 82 0900 ffffffff ffff")
-        << "DISCONNECT_IND length 14 appl 1 04/82 number 9 plci ffffffff reason ffff";
+        << "DISCONNECT_IND length 14 appl 1 04/82 number 9 plci ffffffff info 0000 reason ffff";
     QTest::newRow("DISCONNECT_CONF")
         << hex("0e00 0100 04 81 0000 01010000 0000")
-        << "Unknown length 14 appl 1 04/81 number 0 plci 00000000 reason 0000";
-    QTest::newRow("unknown command") << hex("0e00 0100 ff 82 0100 01010000 9034")
-                                     << "Unknown length 14 appl 1 ff/82 number 1 plci "
-                                        "00000000 reason 0000";
+        << "Unknown length 14 appl 1 04/81 number 0 plci 00000000 info 0000 reason 0000";
+    QTest::newRow("unknown command")
+        << hex("0e00 0100 ff 82 0100 01010000 9034")
+        << "Unknown length 14 appl 1 ff/82 number 1 plci 00000000 info 0000 reason 0000";
     QTest::newRow("empty") << QByteArray() << none;
     QTest::newRow("seven bytes") << hex("0e00 0100 04 82 09") << none;
     QTest::newRow("DISCONNECT_IND a byte short")
         << hex("0e00 0100 04 82 0900 01010000 90")
-        << "Unknown length 14 appl 1 04/82 number 9 plci 00000000 reason 0000";
+        << "Unknown length 14 appl 1 04/82 number 9 plci 00000000 info 0000 reason 0000";
     QTest::newRow("DISCONNECT_IND whose length leaves out the Reason")
         << hex("0c00 0100 04 82 0900 01010000 9034")
-        << "Unknown length 12 appl 1 04/82 number 9 plci 00000000 reason 0000";
+        << "Unknown length 12 appl 1 04/82 number 9 plci 00000000 info 0000 reason 0000";
     QTest::newRow("CONNECT_CONF shorter than its PLCI")
         << hex("0b00 0100 02 81 0500 010100")
-        << "Unknown length 11 appl 1 02/81 number 5 plci 00000000 reason 0000";
-    QTest::newRow("length below a header") << hex("0700 0100 08 82 0100")
-                                           << "Unknown length 7 appl 1 08/82 number 1 plci "
-                                              "00000000 reason 0000";
+        << "Unknown length 11 appl 1 02/81 number 5 plci 00000000 info 0000 reason 0000";
+    QTest::newRow("length below a header")
+        << hex("0700 0100 08 82 0100")
+        << "Unknown length 7 appl 1 08/82 number 1 plci 00000000 info 0000 reason 0000";
     QTest::newRow("bytes behind the message ignored")
         << hex("0e00 0100 04 82 0900 01010000 9134 eeeeeeee")
-        << "DISCONNECT_IND length 14 appl 1 04/82 number 9 plci 00000101 reason 3491";
+        << "DISCONNECT_IND length 14 appl 1 04/82 number 9 plci 00000101 info 0000 reason 3491";
     QTest::newRow("longer length than bytes: read what is there")
         << hex("ffff 0100 04 82 0900 01010000 9034")
-        << "DISCONNECT_IND length 65535 appl 1 04/82 number 9 plci 00000101 reason 3490";
+        << "DISCONNECT_IND length 65535 appl 1 04/82 number 9 plci 00000101 info 0000 reason "
+           "3490";
 }
 
 void TestCapiMessages::read()

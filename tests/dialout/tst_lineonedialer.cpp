@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -31,14 +32,30 @@ QByteArray hex(const char *bytes)
     return QByteArray::fromHex(bytes);
 }
 
-// CONNECT_CONF for PLCI 0x0101 (257).
-const QByteArray kConnectConf = hex("0e00 0300 02 81 0100 01010000 0000");
-
-QByteArray disconnectInd(quint16 reason)
+// The PLCI that the controller gives the call whose CONNECT_REQ carried the message number:
+// 0x0101 (257) for the first.
+quint32 plciOf(qint32 messageNumber)
 {
-    QByteArray message = hex("0e00 0300 04 82 0800 01010000");
-    message.append(char(reason & 0xff)).append(char(reason >> 8));
-    return message;
+    return 1 | quint32(messageNumber) << 8;
+}
+
+QByteArray connectConf(qint32 messageNumber, quint16 info = 0)
+{
+    return FakeCapiLibrary::connectConf(
+        kApplId, quint16(messageNumber), info == 0 ? plciOf(messageNumber) : 1, info);
+}
+
+QByteArray disconnectInd(qint32 messageNumber, quint16 reason)
+{
+    return FakeCapiLibrary::disconnectInd(kApplId, 8, plciOf(messageNumber), reason);
+}
+
+// The analysis line as the record list shows it.
+QString analysisLine(const QString &label, const QString &value)
+{
+    RecordList list;
+    list.Analyse_Ausgabe(label, value);
+    return list.text(1);
 }
 
 QString stamped(const QString &line)
@@ -91,8 +108,12 @@ private slots:
     void unansweredCallRepeatedThenGivenUpAt30();
     void fileHoldsCounterOneLowerUntilNextAttempt();
     void restartDialsWaitingCallAgain();
-    void lateDisconnectAfterTimeOut_data();
-    void lateDisconnectAfterTimeOut();
+    void lateEndOfAbandonedCall_data();
+    void lateEndOfAbandonedCall();
+    void hangUpAnsweredByController_data();
+    void hangUpAnsweredByController();
+    void connectConfAndTimeOut_data();
+    void connectConfAndTimeOut();
     void searchFollowsMovedWritePosition_data();
     void searchFollowsMovedWritePosition();
     void lastWaitingCallPausesAgain();
@@ -104,10 +125,35 @@ private slots:
     void faultReport();
     void faultReportSlot_data();
     void faultReportSlot();
-    void faultReportDuringCallKeepsTheCall();
+    void faultReportDuringCall_data();
+    void faultReportDuringCall();
     void faultReportLineIsNotTrimmed();
+    void controllerAwayWhileRinging_data();
+    void controllerAwayWhileRinging();
+    void controllerBackEndsRepetitionPause();
+    void withoutController_data();
+    void withoutController();
 
 private:
+    // What a call's whole life left behind, until it left call memory 1.
+    struct Life
+    {
+        QStringList trace;
+        QStringList outcomes;
+        QList<int> watchdog; // after every tick
+        int dials = 0;
+        int hangUps = 0;
+        int disconnectResponses = 0;
+        // Some ticks after the first attempt ended: slot 0, the file's line for it, the
+        // watchdog counter.
+        QStringList afterFirstAttempt;
+    };
+    // Call 123 dialled until it leaves the memory; each attempt confirmed by the controller,
+    // then ended by the network with networkReason (-1: rings until the time-out). The
+    // controller answers each hang-up with a DISCONNECT_IND carrying `answer`, if given.
+    Life liveUntilGivenUp(int networkReason, std::optional<quint16> answer);
+    // The controller confirms the current attempt, then the network ends it; one tick each.
+    void confirmAndEnd(quint16 reason);
     // The dialer as the program starts it: registered, call memory 1 restored from its file.
     void restart();
     // A new call as admission stores it: line 1 dials at once while idle.
@@ -158,6 +204,12 @@ void TestLineOneDialer::admit(const QString &room)
         m_rig->dialer.call_now();
 }
 
+void TestLineOneDialer::confirmAndEnd(quint16 reason)
+{
+    const qint32 number = m_rig->dialer.capi().Msg_Nummer();
+    m_capi.received << connectConf(number) << disconnectInd(number, reason);
+}
+
 void TestLineOneDialer::tick(int count)
 {
     for (int i = 0; i < count; ++i)
@@ -177,12 +229,17 @@ int TestLineOneDialer::ticksUntil(const std::function<bool()> &done)
 int TestLineOneDialer::hangUpToNextDial()
 {
     using namespace CapiMessages;
-    const int hangUps = sent(Disconnect, Req);
+    const auto hangUpLines = [this] {
+        const QStringList lines = traceLines();
+        return std::count_if(lines.cbegin(), lines.cend(),
+            [](const QString &line) { return line.startsWith(QStringLiteral("Auflegen")); });
+    };
+    const auto hangUps = hangUpLines();
     const int dials = sent(Connect, Req);
     int hangUpTick = -1;
     for (int ticks = 1; ticks <= kTickLimit; ++ticks) {
         tick();
-        if (hangUpTick < 0 && sent(Disconnect, Req) > hangUps)
+        if (hangUpTick < 0 && hangUpLines() > hangUps)
             hangUpTick = ticks;
         if (sent(Connect, Req) > dials)
             return hangUpTick < 0 ? -1 : ticks - hangUpTick;
@@ -365,10 +422,8 @@ void TestLineOneDialer::takenCall()
     m_rig->memory.Ruf_speichern(QStringLiteral("123"));
     m_rig->memory.setRufwiederholung(0, attempts);
     m_rig->dialer.call_now();
-    m_capi.received << kConnectConf;
-    tick();
-    m_capi.received << disconnectInd(0x3490);
-    tick();
+    confirmAndEnd(0x3490);
+    tick(2);
 
     QCOMPARE(traceLines(),
         (QStringList {QStringLiteral("Anruf begonnen (3, 0):  0123"),
@@ -405,12 +460,12 @@ void TestLineOneDialer::networkEndNotTaken()
     QFETCH(quint16, reason);
     QFETCH(QString, text);
     admit(QStringLiteral("123"));
-    m_capi.received << disconnectInd(reason);
-    tick();
+    confirmAndEnd(reason);
+    tick(2);
 
     QCOMPARE(traceLines().mid(1),
         (QStringList {stamped(QStringLiteral("Ruf  123   Verbindung wurde beendet: ") + text),
-            stamped(QStringLiteral("Auflegen  - 3, 0"))}));
+            stamped(QStringLiteral("Auflegen  - 3, 257"))}));
     QCOMPARE(outcomes(), QStringList {QStringLiteral("123|keine Wahlverbindung|2")});
     QCOMPARE(m_rig->watchdog.Watchdog_Zaehler(), 3);
     QCOMPARE(m_rig->dialer.abgenommen(), qint16(0));
@@ -486,59 +541,183 @@ void TestLineOneDialer::restartDialsWaitingCallAgain()
     QCOMPARE(m_capi.sent.constLast().mid(6, 2), hex("0100"));
 }
 
-void TestLineOneDialer::lateDisconnectAfterTimeOut_data()
+// A call abandoned by the time-out is ended by the network a few ticks later: that
+// DISCONNECT_IND is only answered. The attempt was settled by the time-out alone, and a call
+// that rings meanwhile goes on until its own end.
+void TestLineOneDialer::lateEndOfAbandonedCall_data()
 {
     QTest::addColumn<bool>("secondCall"); // 456 waits behind 123, so it rings after the time-out
     QTest::addColumn<quint16>("reason");
-    QTest::addColumn<QString>("endLine");
-    QTest::addColumn<QStringList>("lateOutcomes");
-    QTest::addColumn<QStringList>("firstSlots"); // slots 0 and 1 afterwards
-    QTest::addColumn<int>("watchdog");
-    QTest::addColumn<QString>("settled"); // letzter_Ruf afterwards
-    QTest::addColumn<QString>("ringing"); // aktiver_Ruf1 afterwards
-    QTest::newRow("line idle: one more unanswered attempt, no room")
-        << false << quint16(0x3491) << "Ruf     Verbindung wurde beendet: User busy"
-        << QStringList {"|keine Wahlverbindung|2"} << QStringList {"123:2", ":0"} << 3 << ""
-        << "";
-    QTest::newRow("line idle, normal clearing: the waiting call counts as taken")
-        << false << quint16(0x3490) << "Ruf     Verbindung wurde beendet: Normal call clearing"
-        << QStringList {"|Ruf wurde angenommen (Speicher 1)|1"} << QStringList {":0", ":0"} << 0
-        << ""
-        << "";
-    QTest::newRow("next call ringing: its attempt ends, the one after starts")
-        << true << quint16(0x3491) << "Ruf  456   Verbindung wurde beendet: User busy"
-        << QStringList {"456|keine Wahlverbindung|2"} << QStringList {"123:1", "456:1"} << 3
-        << "456"
-        << "123";
+    QTest::newRow("line idle, user busy") << false << quint16(0x3491);
+    QTest::newRow("line idle, normal call clearing") << false << quint16(0x3490);
+    QTest::newRow("line idle, no cause") << false << quint16(0);
+    QTest::newRow("next call ringing, user busy") << true << quint16(0x3491);
+    QTest::newRow("next call ringing, normal call clearing") << true << quint16(0x3490);
 }
 
-void TestLineOneDialer::lateDisconnectAfterTimeOut()
+void TestLineOneDialer::lateEndOfAbandonedCall()
 {
     QFETCH(bool, secondCall);
     QFETCH(quint16, reason);
-    QFETCH(QString, endLine);
-    QFETCH(QStringList, lateOutcomes);
-    QFETCH(QStringList, firstSlots);
-    QFETCH(int, watchdog);
-    QFETCH(QString, settled);
-    QFETCH(QString, ringing);
     m_rig->memory.Ruf_speichern(QStringLiteral("123"));
     if (secondCall)
         m_rig->memory.Ruf_speichern(QStringLiteral("456"));
     m_rig->dialer.call_now();
+    m_capi.received << connectConf(1);
     ticksUntil([this] { return idle(); });
-    tick(3);
+    QCOMPARE(m_capi.sent.constLast(), hex("0d00 0300 04 80 0000 01010000 00"));
+    // The next call, if any, is dialled at the next tick; the late end comes right behind it.
+    tick();
     QCOMPARE(m_rig->dialer.aktiver_Ruf1(), secondCall ? QStringLiteral("456") : QString());
-    m_capi.received << disconnectInd(reason);
+    const QStringList traceBefore = traceLines();
+    const qsizetype sentBefore = m_capi.sent.size();
+    m_capi.received << disconnectInd(1, reason);
     tick();
 
-    QVERIFY(traceLines().contains(stamped(endLine)));
-    QCOMPARE(outcomes().value(0), QStringLiteral("123|keine Wahlverbindung|0"));
-    QCOMPARE(outcomes().mid(1), lateOutcomes);
-    QCOMPARE(slotsOf({0, 1}), firstSlots);
-    QCOMPARE(m_rig->watchdog.Watchdog_Zaehler(), watchdog);
-    QCOMPARE(m_rig->letzter_Ruf, settled);
-    QCOMPARE(m_rig->dialer.aktiver_Ruf1(), ringing);
+    QCOMPARE(m_capi.sent.mid(sentBefore), QByteArrayList {hex("0c00 0300 04 83 0800 01010000")});
+    QCOMPARE(traceLines(), traceBefore);
+    QCOMPARE(outcomes(), QStringList {QStringLiteral("123|keine Wahlverbindung|0")});
+    QCOMPARE(slotsOf({0, 1}),
+        (QStringList {QStringLiteral("123:1"), secondCall ? QStringLiteral("456:0") : ":0"}));
+    QCOMPARE(m_rig->watchdog.Watchdog_Zaehler(), 0);
+    QCOMPARE(m_rig->letzter_Ruf, QStringLiteral("123"));
+    QCOMPARE(m_rig->dialer.aktiver_Ruf1(), secondCall ? QStringLiteral("456") : QString());
+    if (!secondCall)
+        return;
+
+    // The call that rings is settled by its own end.
+    QCOMPARE(m_rig->dialer.Rufdauer1(), qint16(3));
+    confirmAndEnd(0x3490);
+    tick(2);
+    QCOMPARE(
+        outcomes().mid(1), QStringList {QStringLiteral("456|Ruf wurde angenommen (Speicher 1)|1")});
+    QCOMPARE(slotsOf({0, 1}), (QStringList {QStringLiteral("123:1"), QStringLiteral(":0")}));
+    // A taken call leaves a free slot with counter 0 behind, so 123 is dialled at once.
+    QCOMPARE(traceLines().mid(traceLines().size() - 3),
+        (QStringList {stamped(QStringLiteral("Ruf  456   Verbindung wurde beendet: Normal call "
+                                             "clearing")),
+            stamped(QStringLiteral("Auflegen  - 3, 513")),
+            QStringLiteral("Anruf begonnen (3, 513):  0123")}));
+}
+
+TestLineOneDialer::Life TestLineOneDialer::liveUntilGivenUp(
+    int networkReason, std::optional<quint16> answer)
+{
+    using namespace CapiMessages;
+    init();
+    m_capi.confirmConnect = 0;
+    m_capi.answerHangUp = answer;
+    admit(QStringLiteral("123"));
+    Life life;
+    qint32 ended = 0; // the PLCI the network last ended
+    int firstHangUpTick = -1;
+    for (int ticks = 1; ticks <= 100 * kTickLimit && !m_rig->memory.Rufspeicher(0).isEmpty();
+         ++ticks) {
+        const qint32 plci = m_rig->dialer.capi().callPlci();
+        if (networkReason >= 0 && plci != 0 && plci != ended) {
+            m_capi.received << FakeCapiLibrary::disconnectInd(
+                kApplId, 9, quint32(plci), quint16(networkReason));
+            ended = plci;
+        }
+        tick();
+        life.watchdog << m_rig->watchdog.Watchdog_Zaehler();
+        if (firstHangUpTick < 0 && sent(Disconnect, Req) > 0)
+            firstHangUpTick = ticks;
+        if (firstHangUpTick >= 0 && ticks == firstHangUpTick + 3)
+            life.afterFirstAttempt << slotsOf({0}) << memoryFileLines().value(0)
+                                   << QString::number(m_rig->watchdog.Watchdog_Zaehler());
+    }
+    tick(5); // the controller's answers to the last hang-up
+    life.trace = traceLines();
+    life.outcomes = outcomes();
+    life.dials = sent(Connect, Req);
+    life.hangUps = sent(Disconnect, Req);
+    life.disconnectResponses = sent(Disconnect, Resp);
+    return life;
+}
+
+// A controller answers every DISCONNECT_REQ with a DISCONNECT_CONF and a DISCONNECT_IND for
+// that PLCI. Whatever its Reason, the answer changes nothing: each attempt is settled once,
+// with its room, and the call rings 31 times before it is given up, exactly as with a
+// controller that sends no such answer.
+void TestLineOneDialer::hangUpAnsweredByController_data()
+{
+    QTest::addColumn<int>("networkReason"); // -1: each attempt rings until the time-out
+    QTest::addColumn<quint16>("answer");
+    QTest::addColumn<int>("outcomeNumber");
+    QTest::addColumn<int>("firstWatchdog"); // after the first unanswered end
+    QTest::newRow("time-out, answered with no cause") << -1 << quint16(0) << 0 << 0;
+    QTest::newRow("time-out, answered with normal call clearing")
+        << -1 << quint16(0x3490) << 0 << 0;
+    QTest::newRow("network end without cause, answered with no cause") << 0 << quint16(0) << 2 << 3;
+    QTest::newRow("network end busy, answered with normal call clearing")
+        << 0x3491 << quint16(0x3490) << 2 << 3;
+}
+
+void TestLineOneDialer::hangUpAnsweredByController()
+{
+    QFETCH(int, networkReason);
+    QFETCH(quint16, answer);
+    QFETCH(int, outcomeNumber);
+    QFETCH(int, firstWatchdog);
+    const Life silent = liveUntilGivenUp(networkReason, std::nullopt);
+    const Life answered = liveUntilGivenUp(networkReason, answer);
+
+    QCOMPARE(answered.dials, 31);
+    QCOMPARE(answered.hangUps, 31);
+    const QString number = QString::number(outcomeNumber);
+    QStringList expected(30, QStringLiteral("123|keine Wahlverbindung|") + number);
+    expected << QStringLiteral("123|Ruf 30 x wiederholt|") + number
+             << QStringLiteral("123|keine Wahlverbindung|") + number;
+    QCOMPARE(answered.outcomes, expected);
+    QCOMPARE(answered.afterFirstAttempt,
+        (QStringList {
+            QStringLiteral("123:1"), QStringLiteral("\"123\",0"), QString::number(firstWatchdog)}));
+    // Every DISCONNECT_IND answered once: the controller's answers, and the network's ends.
+    QCOMPARE(answered.disconnectResponses, networkReason < 0 ? 31 : 62);
+
+    QCOMPARE(answered.trace, silent.trace);
+    QCOMPARE(answered.outcomes, silent.outcomes);
+    QCOMPARE(answered.watchdog, silent.watchdog);
+    QCOMPARE(answered.dials, silent.dials);
+    QCOMPARE(answered.afterFirstAttempt, silent.afterFirstAttempt);
+}
+
+// The CONNECT_CONF decides whether the attempt has a PLCI: one refused by the controller has
+// none, rings until the time-out and is hung up without a request; one confirmed only after
+// the time-out is cleared at once.
+void TestLineOneDialer::connectConfAndTimeOut_data()
+{
+    QTest::addColumn<QByteArray>("confirmation"); // empty: none comes
+    QTest::addColumn<bool>("late"); // it comes after the time-out
+    QTest::addColumn<QByteArrayList>("hangUp"); // sent from the time-out on
+    QTest::newRow("never confirmed") << QByteArray() << false << QByteArrayList();
+    QTest::newRow("refused: out of PLCI") << connectConf(1, 0x2003) << false << QByteArrayList();
+    QTest::newRow("confirmed after the time-out: cleared at once")
+        << connectConf(1) << true
+        << QByteArrayList {
+               hex("0d00 0300 04 80 0000 01010000 00"), hex("0c00 0300 04 83 0100 01010000")};
+}
+
+void TestLineOneDialer::connectConfAndTimeOut()
+{
+    QFETCH(QByteArray, confirmation);
+    QFETCH(bool, late);
+    QFETCH(QByteArrayList, hangUp);
+    m_capi.answerHangUp = 0x3490;
+    admit(QStringLiteral("123"));
+    if (!late && !confirmation.isEmpty())
+        m_capi.received << confirmation;
+    QCOMPARE(ticksUntil([this] { return idle(); }), 45);
+    QCOMPARE(traceLines().constLast(), stamped(QStringLiteral("Auflegen  - 3, 0")));
+    if (late)
+        m_capi.received << confirmation;
+    tick(5);
+
+    QCOMPARE(m_capi.sent.mid(1), hangUp);
+    QCOMPARE(outcomes(), QStringList {QStringLiteral("123|keine Wahlverbindung|0")});
+    QCOMPARE(slotsOf({0}), QStringList {QStringLiteral("123:1")});
+    QCOMPARE(m_rig->watchdog.Watchdog_Zaehler(), 0);
 }
 
 void TestLineOneDialer::searchFollowsMovedWritePosition_data()
@@ -564,7 +743,7 @@ void TestLineOneDialer::searchFollowsMovedWritePosition()
     QList<int> gaps;
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (!timeOut)
-            m_capi.received << disconnectInd(0x3491);
+            confirmAndEnd(0x3491);
         gaps << hangUpToNextDial();
         dialled << m_rig->dialer.aktiver_Ruf1();
         positions << m_rig->memory.Rufzeiger();
@@ -581,8 +760,8 @@ void TestLineOneDialer::lastWaitingCallPausesAgain()
     m_rig->memory.Ruf_speichern(QStringLiteral("303"));
     m_rig->memory.Ruf_speichern(QStringLiteral("404"));
     m_rig->dialer.call_now();
-    m_capi.received << disconnectInd(0x3490);
-    tick();
+    confirmAndEnd(0x3490);
+    tick(2);
     QCOMPARE(m_rig->dialer.aktiver_Ruf1(), QStringLiteral("404"));
     QCOMPARE(m_rig->dialer.anzahl_Rufe(), qint16(1));
 
@@ -672,7 +851,8 @@ void TestLineOneDialer::faultReport()
     m_rig->settings.Stoer_Ziel = target;
     if (busyEnd) {
         admit(QStringLiteral("123"));
-        m_capi.received << disconnectInd(0x3491);
+        confirmAndEnd(0x3491);
+        tick();
     }
     m_rig->watchdog.add(counter);
     tick();
@@ -730,24 +910,71 @@ void TestLineOneDialer::faultReportSlot()
             QCOMPARE(m_rig->memory.Rufspeicher(waiting), QString::number(100 + waiting));
 }
 
-void TestLineOneDialer::faultReportDuringCallKeepsTheCall()
+// The fault report while a call rings: the call keeps its slot and its ring time, the fault
+// target takes a free slot and is the next call dialled, as soon as the line is free; unless
+// it has been cleared meanwhile.
+void TestLineOneDialer::faultReportDuringCall_data()
 {
+    QTest::addColumn<QString>("end"); // how the ringing call ends: time-out, busy, taken
+    QTest::addColumn<bool>("olderCall"); // 456 waits behind the ringing call
+    QTest::addColumn<bool>("cleared"); // the fault target is cleared while the call rings
+    QTest::addColumn<int>("faultSlot");
+    QTest::addColumn<QString>("outcome"); // of the ringing call
+    QTest::addColumn<int>("ticksToNextDial"); // from the tick that hangs up
+    QTest::addColumn<QString>("next");
+    const QString notTaken = QStringLiteral("123|keine Wahlverbindung|");
+    QTest::newRow("time-out: dialled at the next tick")
+        << "time-out" << false << false << 1 << notTaken + "0" << 1 << "4711";
+    QTest::newRow("busy: dialled in the same tick")
+        << "busy" << false << false << 1 << notTaken + "2" << 0 << "4711";
+    QTest::newRow("taken: dialled in the same tick")
+        << "taken" << false << false << 1 << "123|Ruf wurde angenommen (Speicher 1)|1" << 0
+        << "4711";
+    QTest::newRow("an older call waits: the fault target still goes first")
+        << "time-out" << true << false << 2 << notTaken + "0" << 1 << "4711";
+    QTest::newRow("cleared meanwhile: the pause as usual")
+        << "time-out" << false << true << 1 << notTaken + "0" << 46 << "123";
+}
+
+void TestLineOneDialer::faultReportDuringCall()
+{
+    QFETCH(QString, end);
+    QFETCH(bool, olderCall);
+    QFETCH(bool, cleared);
+    QFETCH(int, faultSlot);
+    QFETCH(QString, outcome);
+    QFETCH(int, ticksToNextDial);
+    QFETCH(QString, next);
     m_rig->settings.Watchdog_Minuten = 13;
     m_rig->settings.Stoer_Ziel = QStringLiteral("4711");
-    admit(QStringLiteral("123"));
+    m_rig->memory.Ruf_speichern(QStringLiteral("123"));
+    if (olderCall)
+        m_rig->memory.Ruf_speichern(QStringLiteral("456"));
+    m_rig->dialer.call_now();
+    m_capi.received << connectConf(1);
     tick(5);
     m_rig->watchdog.add(12);
     tick();
 
-    QCOMPARE(m_rig->memory.Rufspeicher(1), QStringLiteral("4711"));
+    QCOMPARE(traceLines().count(QStringLiteral("Störung wird aufs Dect Handy gemeldet")), 1);
+    QCOMPARE(m_rig->memory.Rufspeicher(faultSlot), QStringLiteral("4711"));
+    QCOMPARE(m_rig->memory.Rufzeiger(), qint16(faultSlot));
     QCOMPARE(m_rig->dialer.aktiver_Ruf1(), QStringLiteral("123"));
     QCOMPARE(m_rig->dialer.sp_add_to_call(), qint16(0));
-    QCOMPARE(m_rig->dialer.anzahl_Rufe(), qint16(2));
-    QCOMPARE(m_rig->dialer.Rufdauer1(), qint16(1));
-    QCOMPARE(m_rig->dialer.capi().Msg_Nummer(), 2);
+    QCOMPARE(m_rig->dialer.anzahl_Rufe(), qint16(olderCall ? 2 : 1));
+    QCOMPARE(m_rig->dialer.Rufdauer1(), qint16(7));
+    QCOMPARE(m_rig->dialer.capi().Msg_Nummer(), 1);
     QCOMPARE(sent(CapiMessages::Connect, CapiMessages::Req), 1);
-    QCOMPARE(memoryFileLines().value(1), QStringLiteral("\"4711\",0"));
-    QCOMPARE(ticksUntil([this] { return idle(); }), 45);
+    if (cleared)
+        m_rig->memory.setRufspeicher(faultSlot, QString());
+
+    if (end != QStringLiteral("time-out"))
+        m_capi.received << disconnectInd(1, end == QStringLiteral("busy") ? 0x3491 : 0x3490);
+    QCOMPARE(hangUpToNextDial(), ticksToNextDial);
+    QCOMPARE(outcomes(), QStringList {outcome});
+    QCOMPARE(m_rig->dialer.aktiver_Ruf1(), next);
+    QCOMPARE(m_rig->dialer.sp_add_to_call(), qint16(cleared ? 0 : faultSlot));
+    QCOMPARE(m_rig->dialer.Rufdauer1(), qint16(2));
 }
 
 void TestLineOneDialer::faultReportLineIsNotTrimmed()
@@ -764,6 +991,145 @@ void TestLineOneDialer::faultReportLineIsNotTrimmed()
     QCOMPARE(m_rig->list.rowCount(), RecordList::kMaxRows);
     QCOMPARE(m_rig->list.text(1), QStringLiteral("Anruf begonnen (3, 0):  04711"));
     QCOMPARE(m_rig->list.text(2), QStringLiteral("Störung wird aufs Dect Handy gemeldet"));
+}
+
+// The controller is away while a call rings, whether the registration failed at start-up,
+// the CONNECT_REQ could not be put or the connection closed while it rang: one analysis line
+// says so, the registration is made again 5 ticks later, with one more line, and the call is
+// dialled afresh at once, with a new message number and its ring time from the start.
+void TestLineOneDialer::controllerAwayWhileRinging_data()
+{
+    QTest::addColumn<QString>("away"); // start, put, fetch
+    QTest::addColumn<QString>("awayLine");
+    QTest::addColumn<QStringList>("starts"); // the start lines of the call, in order
+    QTest::newRow("registration failed at start-up")
+        << "start"
+        << analysisLine(QStringLiteral("CAPI-Anmeldung fehlgeschlagen ->"),
+               QStringLiteral("CAPI not installed"))
+        << QStringList {"Anruf begonnen (0, 0):  0123", "Anruf begonnen (4, 0):  0123"};
+    QTest::newRow("CONNECT_REQ not taken")
+        << "put"
+        << analysisLine(QStringLiteral("CAPI-Verbindung verloren ->"),
+               QStringLiteral("OS Resource error (no memory ?)"))
+        << QStringList {"Anruf begonnen (0, 0):  0123", "Anruf begonnen (4, 0):  0123"};
+    QTest::newRow("connection closed while it rang")
+        << "fetch"
+        << analysisLine(
+               QStringLiteral("CAPI-Verbindung verloren ->"), QStringLiteral("CAPI not installed"))
+        << QStringList {"Anruf begonnen (3, 0):  0123", "Anruf begonnen (4, 257):  0123"};
+}
+
+void TestLineOneDialer::controllerAwayWhileRinging()
+{
+    QFETCH(QString, away);
+    QFETCH(QString, awayLine);
+    QFETCH(QStringList, starts);
+    if (away == QStringLiteral("start")) {
+        m_capi.registerResult = 0x1009;
+        restart();
+        m_capi.registerResult = 0;
+    }
+    if (away == QStringLiteral("put"))
+        m_capi.putResults << FakeCapiLibrary::kOsResourceError;
+    m_capi.nextApplId = 4;
+    admit(QStringLiteral("123"));
+    if (away == QStringLiteral("fetch")) {
+        m_capi.received << connectConf(1);
+        tick();
+        m_capi.getResults << FakeCapiLibrary::kNotInstalled;
+        tick();
+        QCOMPARE(m_capi.releases, QList<unsigned> {kApplId});
+    }
+    QCOMPARE(m_rig->dialer.capi().Capi_ApplID(), 0U);
+    const QByteArrayList sentAway = m_capi.sent;
+
+    QCOMPARE(ticksUntil([this] { return m_rig->dialer.capi().Capi_ApplID() != 0; }), 5);
+    QCOMPARE(m_capi.sent.size(), sentAway.size() + 1);
+    QCOMPARE(m_capi.sent.constLast().mid(2, 6), hex("0400 02 80 0200"));
+    QCOMPARE(m_rig->dialer.capi().Msg_Nummer(), 2);
+    QCOMPARE(m_rig->dialer.Rufdauer1(), qint16(2));
+    QStringList expected {awayLine};
+    expected << starts.first()
+             << analysisLine(
+                    QStringLiteral("CAPI-Verbindung wieder hergestellt ->"), QStringLiteral("4"))
+             << starts.last();
+    // The start-up line comes with the first tick, as the loss of the connection does.
+    if (away != QStringLiteral("put"))
+        expected.move(1, 0);
+    QStringList lines = traceLines();
+    lines.removeIf([](const QString &line) { return line.startsWith(QStringLiteral("Auflegen")); });
+    QCOMPARE(lines, expected);
+
+    // The new attempt is the call now: its end settles it.
+    m_capi.received << connectConf(2) << disconnectInd(2, 0x3490);
+    tick(2);
+    QCOMPARE(outcomes(), QStringList {QStringLiteral("123|Ruf wurde angenommen (Speicher 1)|1")});
+    QVERIFY(idle());
+}
+
+// A call waiting for its repetition is dialled as soon as the controller is back.
+void TestLineOneDialer::controllerBackEndsRepetitionPause()
+{
+    admit(QStringLiteral("123"));
+    ticksUntil([this] { return idle(); });
+    tick(10);
+    m_capi.getResults << FakeCapiLibrary::kNotInstalled;
+    tick();
+    QCOMPARE(m_rig->dialer.capi().Capi_ApplID(), 0U);
+    QCOMPARE(ticksUntil([this] { return !idle(); }), 5);
+    QCOMPARE(m_rig->dialer.capi().Capi_ApplID(), kApplId);
+    QCOMPARE(sent(CapiMessages::Connect, CapiMessages::Req), 2);
+    QCOMPARE(m_rig->dialer.warten(), qint16(0));
+}
+
+// Without a controller, configured or reachable, every attempt goes nowhere and ends by the
+// time-out as an unanswered one; one analysis line says why, whatever the number of attempts.
+void TestLineOneDialer::withoutController_data()
+{
+    QTest::addColumn<QStringList>("missing");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("retried");
+    QTest::newRow("not configured")
+        << QStringList {"/home/a/.capi20rc", "/etc/capi20.conf"}
+        << analysisLine(QStringLiteral("CAPI nicht eingerichtet, es fehlen ->"),
+               QStringLiteral("/home/a/.capi20rc, /etc/capi20.conf"))
+        << false;
+    QTest::newRow("not reachable")
+        << QStringList()
+        << analysisLine(QStringLiteral("CAPI-Anmeldung fehlgeschlagen ->"),
+               QStringLiteral("CAPI not installed"))
+        << true;
+}
+
+void TestLineOneDialer::withoutController()
+{
+    QFETCH(QStringList, missing);
+    QFETCH(QString, line);
+    QFETCH(bool, retried);
+    m_rig.reset();
+    m_capi = FakeCapiLibrary();
+    m_capi.missing = missing;
+    m_capi.registerResult = 0x1009;
+    restart();
+    // Told at the first tick, when the start-up has prepared the record list.
+    QVERIFY(traceLines().isEmpty());
+    tick();
+    QCOMPARE(traceLines(), QStringList {line});
+
+    admit(QStringLiteral("123"));
+    QCOMPARE(traceLines().constLast(), QStringLiteral("Anruf begonnen (0, 0):  0123"));
+    QCOMPARE(ticksUntil([this] { return idle(); }), 45);
+    QCOMPARE(traceLines().constLast(), stamped(QStringLiteral("Auflegen  - 0, 0")));
+    ticksUntil([this] { return !idle(); });
+    ticksUntil([this] { return idle(); });
+    QCOMPARE(outcomes(), QStringList(2, QStringLiteral("123|keine Wahlverbindung|0")));
+    QCOMPARE(slotsOf({0}), QStringList {QStringLiteral("123:2")});
+    tick(300);
+    QCOMPARE(traceLines().count(line), 1);
+    QVERIFY(m_capi.sent.isEmpty());
+    QCOMPARE(m_capi.registrations.size() > 1, retried);
+    m_rig.reset();
+    QVERIFY(m_capi.releases.isEmpty());
 }
 
 TELVARIN_TEST_MAIN(TestLineOneDialer)

@@ -65,6 +65,8 @@ struct Installation
     // Watchdog period in minute ticks; a dialler's fault report comes at one below it, and
     // the minute tick writes a protocol line whenever the fault counter equals it.
     qint16 Watchdog_Minuten = 0;
+    QByteArray Passwort = "8163"; // as stored: plain text or a hash
+    QByteArray lastCalls = {}; // the content of last_Calls.txt; empty: no such file
 };
 
 // Runs the event loop until the condition holds or the time is up.
@@ -203,11 +205,12 @@ public:
     CapiSimulator &operator=(const CapiSimulator &) = delete;
     ~CapiSimulator() { stop(); }
 
-    // Starts it with the ApplID for the first registration and the call scripts; returns
-    // why that failed, or nothing.
-    QString start(const QString &simulatorFile, quint16 applId, const QStringList &calls)
+    // Starts it with the ApplID for the first registration and the call scripts, on the port
+    // (0: any free one); returns why that failed, or nothing.
+    QString start(
+        const QString &simulatorFile, quint16 applId, const QStringList &calls, quint16 port = 0)
     {
-        QStringList arguments {QStringLiteral("--port"), QStringLiteral("0"),
+        QStringList arguments {QStringLiteral("--port"), QString::number(port),
             QStringLiteral("--applid"), QString::number(applId)};
         for (const QString &call : calls)
             arguments << QStringLiteral("--call") << call;
@@ -316,8 +319,8 @@ public:
         const auto number = [](qint16 value) { return QByteArray::number(value); };
         const QByteArray ini =
             "#FALSE#,\"\",\"a.prf\"," + number(installation.Neustart_Ein) + ','
-            + number(installation.Watchdog_Ein) + ",\"8163\",499,1,\"" + installation.Wahl_Zusatz
-            + "\",0,0\r\n\"499\",0," + number(installation.MSN1) + ','
+            + number(installation.Watchdog_Ein) + ",\"" + installation.Passwort + "\",499,1,\""
+            + installation.Wahl_Zusatz + "\",0,0\r\n\"499\",0," + number(installation.MSN1) + ','
             + number(installation.Watchdog_Minuten) + ",0,0," + number(installation.MSN2) + ','
             + number(installation.LL_Quittung) + "\r\n";
         // Quoted: the store would take the unquoted line settings for a list.
@@ -327,11 +330,20 @@ public:
                                  + QFile::encodeName(programEnd()) + QByteArrayLiteral("\"\n");
         if (!writeFile(programDir + QStringLiteral("/Telvarin.ini"), ini)
             || !writeFile(programDir + QStringLiteral("/a.prf"), kProfile)
-            || !writeFile(config + QStringLiteral("/Telvarin.conf"), store))
+            || !writeFile(config + QStringLiteral("/Telvarin.conf"), store)
+            || (!installation.lastCalls.isEmpty()
+                && !writeFile(
+                    programDir + QStringLiteral("/last_Calls.txt"), installation.lastCalls)))
             return QStringLiteral("cannot write the installation files");
 
         return m_line.start(programEnd(), callSystemEnd(), kWaitMs);
     }
+
+    // The line's far end goes, as a pulled USB adapter does: the program's device hangs up.
+    void pullLine() { m_line.stop(); }
+    // A new line pair at the same paths, as the adapter plugged in again. Returns why that
+    // failed, or nothing.
+    QString plugLine() { return m_line.start(programEnd(), callSystemEnd(), kWaitMs); }
 
     // Starts the CAPI controller simulator and points the home's libcapi20 configuration at
     // it; before the program starts, as the program registers at its start-up. Returns why
@@ -379,11 +391,14 @@ public:
 
     CapiSimulator &capi() { return m_capi; }
 
-    // Starts the program headless, with the temporary settings store and home.
-    QString startProgram()
+    // Starts the program headless, with the temporary settings store and home; on a VNC
+    // screen of 1024 x 768 pixels at the port when one is given.
+    QString startProgram(quint16 vncPort = 0)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+            vncPort == 0 ? QStringLiteral("offscreen")
+                         : QStringLiteral("vnc:size=1024x768:port=%1").arg(vncPort));
         environment.insert(
             QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("HOME"), homeDir());
@@ -442,6 +457,10 @@ public:
     }
 
     QString programDir() const { return m_dir.filePath(QStringLiteral("program")); }
+    QString settingsStoreFile() const
+    {
+        return m_dir.filePath(QStringLiteral("config/Telvarin/Telvarin.conf"));
+    }
     QString programFile() const { return programDir() + QStringLiteral("/telvarin"); }
     QString programEnd() const { return m_dir.filePath(QStringLiteral("line-program")); }
     QString callSystemEnd() const { return m_dir.filePath(QStringLiteral("line-callsystem")); }

@@ -85,6 +85,7 @@ private slots:
     void callIsDialledAndTaken();
     void waitingCallIsDialledAgainAfterAKill();
     void callGoesToLineTwoWhileLineOneIsBusy();
+    void droppedControllerIsRegisteredAgain();
     void lineTwoRingsOverSip();
 
 private:
@@ -314,6 +315,42 @@ void TestDialOut::callGoesToLineTwoWhileLineOneIsBusy()
     // Line 1 still rings for room 12 alone.
     QCOMPARE(linesOf(dir + QStringLiteral("/last_Calls.txt")),
         memoryWithFirstSlot(QStringLiteral("12"), 0));
+}
+
+// The controller closes the connection while a call rings: the program notices it, registers
+// again (5 ticks later) and dials the call afresh (message number 2) on the new registration,
+// where it is taken.
+void TestDialOut::droppedControllerIsRegisteredAgain()
+{
+    Installation installation;
+    installation.MSN1 = 21;
+    installation.Watchdog_Minuten = 999;
+    start(installation,
+        {QStringLiteral("conf=0,drop@300"), QStringLiteral("conf=0,disconnect=0x3490@200")});
+    if (QTest::currentTestFailed())
+        return;
+
+    send(kRoom12);
+    if (QTest::currentTestFailed())
+        return;
+    auto &capi = m_rig->capi();
+    const qsizetype first = nextConnectReq(0);
+    QVERIFY2(first >= 0, "no CONNECT_REQ");
+    const qsizetype drop = capi.waitForLine("drop ", {}, first);
+    QVERIFY2(drop >= 0, "the simulator did not drop the connection");
+    const qsizetype registration = capi.waitForLine("register ", {}, drop);
+    QVERIFY2(registration >= 0, "the program did not register again");
+    const auto applId = static_cast<quint16>(
+        CapiSimulator::field(capi.lines()[registration].text, "applid").toUInt());
+    QCOMPARE(applId, m_applId + 1);
+
+    const qsizetype second = nextConnectReq(registration);
+    QVERIFY2(second >= 0, "the ringing call was not dialled again");
+    QCOMPARE(CapiSimulator::message(capi.lines()[second].text).toHex(),
+        connectReq(applId, 2, "12", "21").toHex());
+    QTRY_VERIFY_WITH_TIMEOUT(protocolHolds(m_rig->protocolFile(), QStringLiteral("12"),
+                                 QStringLiteral("Ruf wurde angenommen (Speicher 1)"), 1),
+        kWaitMs);
 }
 
 // Line 2 over SIP: the real l2 in the program directory, the SIP section in the settings
