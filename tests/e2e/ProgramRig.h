@@ -375,6 +375,20 @@ public:
         return {};
     }
 
+    // Appends lines to the settings store (section headers included) and leaves the store
+    // readable by its owner alone, as one that holds a password must be. Returns why that
+    // failed, or nothing.
+    QString addToStore(const QByteArray &lines)
+    {
+        QFile store(m_dir.filePath(QStringLiteral("config/Telvarin/Telvarin.conf")));
+        if (!store.open(QIODevice::Append) || store.write("\n" + lines) != lines.size() + 1)
+            return QStringLiteral("cannot add to the settings store");
+        store.close();
+        if (!store.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+            return QStringLiteral("cannot make the settings store private");
+        return {};
+    }
+
     CapiSimulator &capi() { return m_capi; }
 
     // Starts the program headless, with the temporary settings store and home; on a VNC
