@@ -54,7 +54,7 @@ void Lifecycle::Form_Load(const QStringList &arguments)
     m_s.settingsFile.Load_ini();
     m_s.profile.load_click();
     if (m_s.link.Port_offen() != -1)
-        m_s.link.Open_com();
+        m_s.link.openAtStart();
     m_s.decoder.fillMonatsnamen();
     m_s.decoder.Grid_init();
     m_s.engine.setErkennung_gesehen(true);

@@ -27,6 +27,13 @@ void SerialLink::Open_com()
     showPortState();
 }
 
+void SerialLink::openAtStart()
+{
+    Open_com();
+    if (!m_s.port.portOpen())
+        setLost(true);
+}
+
 void SerialLink::mnuOpen_Click()
 {
     if (m_s.login.ensureLoggedIn())

@@ -32,6 +32,10 @@ public:
     // Opens a closed port or closes an open one; a failure is shown with the port's error text.
     // Opening a lost port ends the loss; closing it ends the attempts to open it again.
     void Open_com();
+    // The start-up's opening: Open_com; a port that does not open (a USB adapter not there
+    // yet, a lock left behind by a killed program) counts as lost, so the reopen tick goes on
+    // trying.
+    void openAtStart();
     // The menu's toggle: the same after the login.
     void mnuOpen_Click();
     // Reads every waiting byte and runs it through the receive engine.

@@ -80,6 +80,7 @@ private slots:
 
     void toggleShowsRealStateAndErrors();
     void menuToggleNeedsLogin();
+    void portThatDoesNotOpenAtStartIsTriedAgain();
     void notificationRunsEngine();
 
     void lostPortShowsClosedAndComesBackByTick_data();
@@ -121,6 +122,33 @@ void TestSerialLink::toggleShowsRealStateAndErrors()
     // The operator's toggles are no loss: the status panel and the record list stay as they are.
     QCOMPARE(l.statusPanel.size(), 0);
     QCOMPARE(l.lines(), QStringList());
+}
+
+void TestSerialLink::portThatDoesNotOpenAtStartIsTriedAgain()
+{
+    Link &l = *m_l;
+    l.port.failOpen = true;
+    l.link.openAtStart();
+    QCOMPARE(l.prompts.messages, QStringList {QStringLiteral("Port fehlt")});
+    QCOMPARE(l.link.Port_offen(), qint16(0));
+    QVERIFY(l.link.portLost());
+    QCOMPARE(l.statusPanel.last().at(0).toString(), kLostStatus);
+
+    l.link.reopenTick();
+    QVERIFY(!l.port.portOpen());
+    QCOMPARE(l.prompts.messages.size(), 1);
+    l.port.failOpen = false;
+    l.link.reopenTick();
+    QCOMPARE(l.link.Port_offen(), qint16(-1));
+    QVERIFY(!l.link.portLost());
+    QCOMPARE(l.lines(), QStringList {analysisLine(kBack, QStringLiteral("COM1"))});
+
+    // A port that opens at start is no loss.
+    Link opening;
+    opening.link.openAtStart();
+    QCOMPARE(opening.link.Port_offen(), qint16(-1));
+    QVERIFY(!opening.link.portLost());
+    QCOMPARE(opening.statusPanel.size(), 0);
 }
 
 void TestSerialLink::menuToggleNeedsLogin()
