@@ -14,8 +14,9 @@ run: build
 test: build
 	ctest --preset default
 
+# make demo SIP=1: line 2 over SIP to a SIPp handset instead of the stand-in dialler.
 demo: build
-	./scripts/demo.sh
+	SIP=$(SIP) ./scripts/demo.sh
 
 asan: deps
 	cmake --preset asan

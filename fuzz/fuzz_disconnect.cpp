@@ -6,7 +6,8 @@
 // Properties:
 // - The reason read is the first value of the content: an unquoted one holds no comma and no
 //   line end and has no blanks at its ends, a quoted one holds no double quote.
-// - The ringing call ends at the next tick with the trace line that names that reason. It
+// - The ringing call ends at the next tick when the content ends with its line end, else at
+//   the fourth (the dialler may still be writing), with the trace line that names that reason. It
 //   counts as taken exactly when the reason is "Normal call clearing": then its slot is free
 //   and the watchdog counter is back at 0; otherwise the call waits with one attempt more and
 //   the counter has risen by 3.
@@ -94,6 +95,11 @@ void checkRingingCallEnds(const QByteArray &content, const QString &reason)
     FUZZ_CHECK(line.starter.starts.size() == 1 && line.dialer.aktiver_Ruf2() == u"7");
 
     writeFile(line.dir + QStringLiteral("/disconnect.dat"), content);
+    const int ticksToEnd = content.endsWith('\n') ? 1 : 4;
+    for (int tick = 1; tick < ticksToEnd; ++tick) {
+        line.dialer.tick();
+        FUZZ_CHECK(line.dialer.aktiver_Ruf2() == u"7");
+    }
     line.dialer.tick();
     FUZZ_CHECK(line.dialer.aktiver_Ruf2().isEmpty());
     // Rows, newest first: the hang-up, the end of the call, the start.

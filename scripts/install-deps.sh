@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
   libcapi20-dev libssl-dev
+  libsofia-sip-ua-dev sip-tester
   libbenchmark-dev
   socat
   libfaketime # end-to-end tests run the program with its clocks sped up

@@ -1,6 +1,7 @@
 #include "app/Lifecycle.h"
 
 #include "app/OperatorLogin.h"
+#include "app/ProgramEnd.h"
 #include "app/ProtocolFiles.h"
 #include "app/Waiting.h"
 #include "common/Clock.h"
@@ -36,8 +37,8 @@ Lifecycle::Lifecycle(Services services, QObject *parent)
 
 void Lifecycle::Form_Load(const QStringList &arguments)
 {
-    if (arguments == QStringList {QStringLiteral("-w")})
-        Pause(kDelayedStartSeconds, 0);
+    if (arguments == QStringList {QStringLiteral("-w")} && !Pause(kDelayedStartSeconds, 0, m_s.end))
+        return;
     // The watchdog counter and the line-1 call timer both start at 0.
     emit watchdogTextChanged(QStringLiteral("Watchdog: 0,0"));
     m_s.settingsFile.Load_ini();
@@ -53,7 +54,7 @@ void Lifecycle::Form_Load(const QStringList &arguments)
     m_s.settingsFile.Load_ini();
     m_s.profile.load_click();
     if (m_s.link.Port_offen() != -1)
-        m_s.link.Open_com();
+        m_s.link.openAtStart();
     m_s.decoder.fillMonatsnamen();
     m_s.decoder.Grid_init();
     m_s.engine.setErkennung_gesehen(true);
@@ -82,16 +83,32 @@ bool Lifecycle::applyStoredPortSettings()
     return true;
 }
 
-bool Lifecycle::Form_QueryUnload(int UnloadMode)
+bool Lifecycle::Form_QueryUnload(int UnloadMode, bool operatorMayBeAsked)
 {
+    if (m_s.end.ending())
+        return true;
+    if (m_closing)
+        return false;
+    m_closing = true;
+    const bool wasLoggedIn = m_s.login.Angemeldet();
     if (UnloadMode == BySystem)
         m_s.login.setAngemeldet(-1);
+    const bool ends = confirmQuit(operatorMayBeAsked);
+    if (!ends && UnloadMode == BySystem)
+        m_s.login.setAngemeldet(wasLoggedIn ? -1 : 0);
+    m_closing = false;
+    return ends;
+}
+
+bool Lifecycle::confirmQuit(bool operatorMayBeAsked)
+{
     m_s.login.setBeenden_angefragt(-1);
     if (!m_s.login.Angemeldet() && m_s.settings.Neustart_Ein != 2) {
         m_s.login.showDialog();
         return false;
     }
-    if (m_s.settings.Neustart_Ein == 0 && !m_s.login.passwordBoxHoldsServiceCode()) {
+    if (operatorMayBeAsked && m_s.settings.Neustart_Ein == 0
+        && !m_s.login.passwordBoxHoldsServiceCode()) {
         const auto answer = m_s.prompts.message(
             QStringLiteral("Soll Telvarin wirklich beenden werden? \nEin Datenaufnahme ist damit "
                            "nicht mehr gewährleistet."),
@@ -101,17 +118,18 @@ bool Lifecycle::Form_QueryUnload(int UnloadMode)
         if (answer != OperatorPrompts::Button::Yes)
             return false;
     }
-    if (m_s.port.portOpen()) {
-        if (!drainSerialOutput())
-            return false;
+    const bool portOpen = m_s.port.portOpen();
+    if (portOpen && !drainSerialOutput(operatorMayBeAsked))
+        return false;
+    // The point of no return.
+    m_s.end.end();
+    if (portOpen)
         m_s.port.setPortOpen(false);
-    }
     // The notification-area icon is removed and an open capture file closed here.
-    emit endProgram();
     return true;
 }
 
-bool Lifecycle::drainSerialOutput()
+bool Lifecycle::drainSerialOutput(bool operatorMayBeAsked)
 {
     QDateTime deadline = m_s.clock.now().addSecs(kDrainPromptSeconds);
     while (m_s.port.outBufferCount() != 0) {
@@ -119,6 +137,8 @@ bool Lifecycle::drainSerialOutput()
         QThread::msleep(kDrainPassMs);
         if (m_s.clock.now() <= deadline)
             continue;
+        if (!operatorMayBeAsked)
+            break;
         const auto answer = m_s.prompts.message(
             QStringLiteral("Daten können nicht gesendet werden"), OperatorPrompts::Icon::Question,
             {OperatorPrompts::Button::Abort, OperatorPrompts::Button::Retry,

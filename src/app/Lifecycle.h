@@ -9,6 +9,7 @@ class Decoder;
 class ActiveProfile;
 class OperatorLogin;
 class OperatorPrompts;
+class ProgramEnd;
 class ProtocolFiles;
 class ReceiveEngine;
 class SerialLink;
@@ -43,14 +44,21 @@ public:
         OperatorPrompts &prompts;
         OperatorLogin &login;
         const Clock &clock;
+        ProgramEnd &end;
     };
 
     explicit Lifecycle(Services services, QObject *parent = nullptr);
 
-    // Start-up; the arguments are the command line without the program name.
+    // Start-up; the arguments are the command line without the program name. It stops when
+    // the program begins to end during the delay of "-w".
     void Form_Load(const QStringList &arguments);
-    // The close handling; true when the program ends (endProgram has been emitted).
-    bool Form_QueryUnload(int UnloadMode);
+    // The close handling; true when the program ends: past its point of no return (the port
+    // is about to be closed) it ends the program once and for all. It does not run twice at a
+    // time: a close asked for while one is under way is refused. Without the operator's
+    // attention (the desktop session ends and allows no interaction) nobody is asked: the
+    // confirmation question is left out and undrained output is given up after the wait.
+    // A refused system shutdown leaves the login as it was.
+    bool Form_QueryUnload(int UnloadMode, bool operatorMayBeAsked = true);
 
 signals:
     void watchdogTextChanged(const QString &text); // box Text_Watchdog
@@ -58,12 +66,13 @@ signals:
     // call memory, and their ticks run from now on.
     void dialOutStartRequested();
     void centreWindowRequested();
-    // Everything is closed: the process is to end now.
-    void endProgram();
 
 private:
     bool applyStoredPortSettings();
-    bool drainSerialOutput();
+    // The steps after the login state is set: login, question, drain and the end.
+    bool confirmQuit(bool operatorMayBeAsked);
+    bool drainSerialOutput(bool operatorMayBeAsked);
 
     Services m_s;
+    bool m_closing = false;
 };

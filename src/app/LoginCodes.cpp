@@ -1,36 +1,36 @@
 #include "app/LoginCodes.h"
 
-#include "common/PasswordHash.h"
 #include "platform/SettingsStore.h"
 
 namespace {
 
 const QString kSection = QStringLiteral("Anmeldung");
 
-QString storedCode(SettingsStore &store, const QString &key, const QString &factoryCode)
+QString keyOf(LoginCodes::Code code)
 {
-    QString stored = store.value(kSection, key);
-    if (stored.isEmpty() || !PasswordHash::isHash(stored)) {
-        stored = PasswordHash::hash(stored.isEmpty() ? factoryCode : stored);
-        store.setValue(kSection, key, stored);
-    }
-    return stored;
+    return code == LoginCodes::Code::Service ? QStringLiteral("Servicecode")
+                                             : QStringLiteral("Anzeigecode");
+}
+
+QString factoryCode(LoginCodes::Code code)
+{
+    return code == LoginCodes::Code::Service ? QStringLiteral("5937") : QStringLiteral("7395");
 }
 
 } // namespace
 
 LoginCodes::LoginCodes(SettingsStore &store)
-    : m_service(storedCode(store, QStringLiteral("Servicecode"), QStringLiteral("5937")))
-    , m_display(storedCode(store, QStringLiteral("Anzeigecode"), QStringLiteral("7395")))
+    : m_store(store)
 {
 }
 
-bool LoginCodes::isServiceCode(const QString &entry) const
+QString LoginCodes::stored(Code code) const
 {
-    return PasswordHash::matches(m_service, entry);
+    const QString value = m_store.value(kSection, keyOf(code));
+    return value.isEmpty() ? factoryCode(code) : value;
 }
 
-bool LoginCodes::isDisplayCode(const QString &entry) const
+void LoginCodes::renew(Code code, const QString &hash)
 {
-    return PasswordHash::matches(m_display, entry);
+    m_store.setValue(kSection, keyOf(code), hash);
 }

@@ -4,17 +4,16 @@
 class LoginGate
 {
 public:
+    // How a pass through the gate ended.
+    enum class Outcome { LoggedIn, NotLoggedIn, Ending };
+
     virtual ~LoginGate() = default;
 
-    virtual bool Angemeldet() const = 0;
-    // Asks the operator to log in and waits, with events running, until the login ends.
-    virtual void runGate() = 0;
+    // Passes at once when somebody is logged in; otherwise asks the operator to log in and
+    // waits, with events running, until the login dialog is answered or has gone. Ending as
+    // soon as the program is ending, whoever is logged in.
+    virtual Outcome passGate() = 0;
 
-    // Logged in already, or after the gate: whether a protected command may go on.
-    bool ensureLoggedIn()
-    {
-        if (!Angemeldet())
-            runGate();
-        return Angemeldet();
-    }
+    // Whether a protected command may go on.
+    bool ensureLoggedIn() { return passGate() == Outcome::LoggedIn; }
 };

@@ -221,8 +221,9 @@ QLabel *MainWindow::addPanel(const QString &key, const QString &text, const QStr
 void MainWindow::buildStatusBar()
 {
     statusBar()->setObjectName(QStringLiteral("sbrStatus"));
-    statusBar()->addWidget(addPanel(QStringLiteral("Status"), QStringLiteral("Status:"),
-        QStringLiteral("Zustand des Kommunikationsanschlusses")));
+    QLabel *statusPanel = addPanel(QStringLiteral("Status"), QStringLiteral("Status:"),
+        QStringLiteral("Zustand des Kommunikationsanschlusses"));
+    statusBar()->addWidget(statusPanel);
     m_settingsPanel = addPanel(QStringLiteral("Settings"), QStringLiteral("Einstellungen:"),
         QStringLiteral("Einstellungen des Kommunikationsanschlusses"));
     statusBar()->addWidget(m_settingsPanel);
@@ -233,6 +234,7 @@ void MainWindow::buildStatusBar()
     statusBar()->addWidget(dataPanel, 1);
 
     connect(&m_p.engine, &ReceiveEngine::bufferShown, dataPanel, &QLabel::setText);
+    connect(&m_p.link, &SerialLink::statusPanelChanged, statusPanel, &QLabel::setText);
     connect(&m_p.link, &SerialLink::settingsPanelChanged, m_settingsPanel, &QLabel::setText);
     connect(&m_p.settingsFile, &SettingsFile::committed, this, &MainWindow::sbrStatus_update);
 }

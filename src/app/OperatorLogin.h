@@ -1,12 +1,18 @@
 #pragma once
 
+#include "app/BackgroundWork.h"
+#include "app/LoginCodes.h"
 #include "app/LoginGate.h"
+#include "common/PasswordHash.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
-class LoginCodes;
+#include <optional>
+
 class OperatorPrompts;
+class ProgramEnd;
 class SettingsFile;
 struct Settings;
 
@@ -27,7 +33,9 @@ public:
 
 // The operator login: who is logged in, why the login dialog is open (a protected command, a
 // quit request, a show-window request from the tray), its OK and Cancel, the password change
-// and the logout.
+// and the logout. Secrets are checked and hashed on a worker thread while events keep
+// running; a secret that matches in an outdated stored form is hashed anew: the password in
+// memory (the next commit of the settings writes it), a code in the settings store.
 class OperatorLogin : public QObject, public LoginGate
 {
     Q_OBJECT
@@ -36,20 +44,24 @@ public:
     {
         Settings &settings;
         SettingsFile &settingsFile;
-        const LoginCodes &codes;
+        LoginCodes &codes;
         OperatorPrompts &prompts;
         LoginDialog &dialog;
+        const ProgramEnd &end;
+        // The work factor of new hashes; a stored hash with another count is outdated.
+        int iterations = PasswordHash::kIterations;
     };
 
     explicit OperatorLogin(Services services, QObject *parent = nullptr);
 
-    bool Angemeldet() const override { return m_Angemeldet != 0; }
-    // Shows the dialog and waits, with events running, until somebody is logged in or the
-    // dialog has gone.
-    void runGate() override;
+    bool Angemeldet() const { return m_Angemeldet != 0; }
+    // The gate waits until the dialog has gone (OK, Cancel or its close button) or the program
+    // begins to end.
+    Outcome passGate() override;
     // Shows the dialog without waiting.
     void showDialog();
 
+    // A second OK while an entry is being checked is ignored.
     void cmdOK_Click();
     void cmdCancel_Click();
     // The dialog was closed by its window's close button: not a Cancel, nothing changes.
@@ -68,8 +80,9 @@ public:
     void setAngemeldet(qint16 value);
     qint16 Abmelde_Zaehler() const { return m_Abmelde_Zaehler; }
 
-    // Whether the password box holds the service code (quit without the question).
-    bool passwordBoxHoldsServiceCode() const;
+    // Whether the password box holds the service code (quit without the question); while the
+    // OK handler asks for the quit, the answer of its own check.
+    bool passwordBoxHoldsServiceCode();
 
 signals:
     // The close handling is to run as a close requested by the program itself.
@@ -81,9 +94,28 @@ signals:
     void dialogGone();
 
 private:
+    enum class Match { None, Service, Display, Password };
+    struct Candidate
+    {
+        Match match;
+        QString stored;
+    };
+    struct Checked
+    {
+        Match match = Match::None;
+        std::optional<QString> renewed; // a new hash of the matching secret, when outdated
+    };
+
+    // Which of the candidates the entry is, checked in turn on the worker thread; nothing
+    // when the program began to end meanwhile. Renews the matching secret when outdated.
+    std::optional<Match> identify(const QList<Candidate> &candidates, const QString &entry);
+    void renew(const Candidate &matched, const QString &hash);
     void closeDialog();
 
     Services m_s;
+    BackgroundWork m_work;
+    bool m_checkingEntry = false;
+    std::optional<bool> m_okEntryIsServiceCode;
     qint16 m_Angemeldet = 0;
     qint16 m_Beenden_angefragt = 0;
     qint16 m_Zeigen_angefragt = 0;

@@ -2,11 +2,13 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QSessionManager>
 
 namespace {
 
 constexpr int kLineOneTickMs = 1000;
 constexpr int kLineTwoTickMs = 1500;
+constexpr int kPortReopenTickMs = 10000;
 
 } // namespace
 
@@ -21,11 +23,11 @@ Program::Program(const QString &App_Pfad)
           m_protocol, m_recordList, m_clock, m_prompts})
     , m_engine({m_port, m_profile.values(), m_settings, m_decoder})
     , m_codes(m_store)
-    , m_login({m_settings, m_settingsFile, m_codes, m_prompts, m_loginWindow})
-    , m_link({m_port, m_engine, m_settings, m_prompts, m_login})
+    , m_login({m_settings, m_settingsFile, m_codes, m_prompts, m_loginWindow, m_end})
+    , m_link({m_port, m_engine, m_settings, m_prompts, m_login, m_recordList})
     , m_memoryCommands(App_Pfad, m_memory1, m_memory2, {m_prompts, m_login, m_dialOut, m_settings})
     , m_lifecycle({App_Pfad, m_settings, m_settingsFile, m_profile, m_memory1, m_memory2, m_engine,
-          m_link, m_port, m_decoder, m_protocol, m_store, m_prompts, m_login, m_clock})
+          m_link, m_port, m_decoder, m_protocol, m_store, m_prompts, m_login, m_clock, m_end})
     , m_window({m_recordList, m_memory1, m_memory2, m_decoder, m_engine, m_link, m_settingsFile,
           m_memoryCommands, m_login, m_lifecycle})
 {
@@ -37,10 +39,6 @@ Program::Program(const QString &App_Pfad)
         &m_loginWindow, &LoginWindow::closedByWindow, &m_login, &OperatorLogin::dialogClosed);
     QObject::connect(&m_login, &OperatorLogin::quitRequested, &m_lifecycle,
         [this] { m_lifecycle.Form_QueryUnload(Lifecycle::ByProgram); });
-    QObject::connect(&m_lifecycle, &Lifecycle::endProgram, qApp, [this] {
-        m_ended = true;
-        QCoreApplication::exit(0);
-    });
     m_lineOneTick.setInterval(kLineOneTickMs);
     m_lineTwoTick.setInterval(kLineTwoTickMs);
     QObject::connect(&m_lineOneTick, &QTimer::timeout, [this] { m_dialOut.line1().tick(); });
@@ -50,15 +48,37 @@ Program::Program(const QString &App_Pfad)
         m_lineOneTick.start();
         m_lineTwoTick.start();
     });
-    const auto systemClose = [this] { m_lifecycle.Form_QueryUnload(Lifecycle::BySystem); };
+    // A lost serial port is tried again every 10 s; the tick does nothing otherwise.
+    m_portReopenTick.setInterval(kPortReopenTickMs);
+    QObject::connect(&m_portReopenTick, &QTimer::timeout, &m_link, &SerialLink::reopenTick);
+    m_portReopenTick.start();
+    QObject::connect(&m_termination, &TerminationSignals::terminationRequested, &m_lifecycle,
+        [this] { m_lifecycle.Form_QueryUnload(Lifecycle::BySystem); });
+    // The end of the desktop session: the operator is asked only when the session manager
+    // allows it, a refusal cancels the session's end, and the process never ends inside the
+    // signal: the exit below is queued.
     QObject::connect(
-        &m_termination, &TerminationSignals::terminationRequested, &m_lifecycle, systemClose);
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &m_lifecycle, systemClose);
+        qApp, &QGuiApplication::commitDataRequest, &m_lifecycle, [this](QSessionManager &manager) {
+            const bool mayAsk = manager.allowsInteraction();
+            const bool ends = m_lifecycle.Form_QueryUnload(Lifecycle::BySystem, mayAsk);
+            if (mayAsk)
+                manager.release();
+            if (!ends)
+                manager.cancel();
+        });
+    // The one way out of the process, once the close handling has passed its point of no
+    // return: every open prompt is closed, and the exit comes when the handler that ended
+    // the program has returned.
+    QObject::connect(&m_end, &ProgramEnd::endingBegan, &m_end, [this] {
+        m_prompts.endPrompts();
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    });
 }
 
 void Program::start(const QStringList &arguments)
 {
     m_lifecycle.Form_Load(arguments);
-    if (!m_ended)
+    if (!ended())
         m_window.show();
 }

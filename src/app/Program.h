@@ -5,6 +5,7 @@
 #include "app/LoginWindow.h"
 #include "app/MainWindow.h"
 #include "app/OperatorLogin.h"
+#include "app/ProgramEnd.h"
 #include "app/ProtocolFiles.h"
 #include "app/RecordList.h"
 #include "app/WatchdogCounter.h"
@@ -35,12 +36,13 @@ public:
     // Runs the start-up and shows the main window.
     void start(const QStringList &arguments);
     // The close handling went through (it may do so while the start-up still waits).
-    bool ended() const { return m_ended; }
+    bool ended() const { return m_end.ending(); }
 
     MainWindow &window() { return m_window; }
     Lifecycle &lifecycle() { return m_lifecycle; }
 
 private:
+    ProgramEnd m_end;
     SystemClock m_clock;
     QtSettingsStore m_store;
     WidgetPrompts m_prompts;
@@ -65,9 +67,9 @@ private:
     LoginCodes m_codes;
     OperatorLogin m_login;
     SerialLink m_link;
+    QTimer m_portReopenTick;
     CallMemoryCommands m_memoryCommands;
     Lifecycle m_lifecycle;
     MainWindow m_window;
     TerminationSignals m_termination;
-    bool m_ended = false;
 };

@@ -1,5 +1,7 @@
 #include "app/Waiting.h"
 
+#include "app/ProgramEnd.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -20,15 +22,16 @@ double TimeStamp(double seconds)
            + (sinceMidnight + seconds) / kSecondsPerDay;
 }
 
-void Pause(double seconds, qint16 events)
+bool Pause(double seconds, qint16 events, const ProgramEnd &end)
 {
     const double until = TimeStamp(seconds);
-    while (until > TimeStamp(0)) {
+    while (!end.ending() && until > TimeStamp(0)) {
         QThread::msleep(1);
         QCoreApplication::processEvents();
         if (events != 0)
             QCoreApplication::processEvents();
     }
+    return !end.ending();
 }
 
 bool FileExist(const QString &path)

@@ -11,16 +11,29 @@ std::optional<QByteArray> readWholeFile(const QString &path)
     return file.readAll();
 }
 
-bool replaceFile(const QString &path, const QByteArray &content)
+bool replaceFile(const QString &path, const QByteArray &content, FileAccess access, QString *error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(content) != content.size()) {
+    const auto fail = [&] {
+        if (error)
+            *error = file.errorString();
         file.cancelWriting();
         return false;
-    }
-    return file.commit();
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return fail();
+    // The new file takes the mode of the one it replaces; the owner-only mode is put on the
+    // temporary file before anything is written into it.
+    if (access == FileAccess::OwnerOnly
+        && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return fail();
+    if (file.write(content) != content.size())
+        return fail();
+    if (file.commit())
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
 }
 
 bool appendToFile(const QString &path, const QByteArray &bytes)

@@ -10,39 +10,52 @@
 namespace {
 
 const QString kPrefix = QStringLiteral("$pbkdf2-sha256$");
-constexpr int kIterations = 210000;
 constexpr int kSaltBytes = 16;
 constexpr int kKeyBytes = 32;
 constexpr int kMaxIterations = 10000000;
 
-QByteArray derive(const QString &secret, const QByteArray &salt, int iterations)
+std::optional<QByteArray> derive(const QString &secret, const QByteArray &salt, int iterations)
 {
     const QByteArray password = secret.toUtf8();
     QByteArray key(kKeyBytes, '\0');
     const int ok = PKCS5_PBKDF2_HMAC(password.constData(), static_cast<int>(password.size()),
         reinterpret_cast<const unsigned char *>(salt.constData()), static_cast<int>(salt.size()),
         iterations, EVP_sha256(), kKeyBytes, reinterpret_cast<unsigned char *>(key.data()));
-    return ok == 1 ? key : QByteArray();
+    if (ok != 1)
+        return std::nullopt;
+    return key;
 }
 
-bool sameBytes(const QByteArray &a, const QByteArray &b)
+bool sameBytes(const std::optional<QByteArray> &a, const QByteArray &b)
 {
-    return a.size() == b.size()
-           && CRYPTO_memcmp(a.constData(), b.constData(), static_cast<size_t>(a.size())) == 0;
+    return a && !a->isEmpty() && a->size() == b.size()
+           && CRYPTO_memcmp(a->constData(), b.constData(), static_cast<size_t>(b.size())) == 0;
+}
+
+// A plain secret is compared by digests, so that the time does not depend on the content.
+bool samePlainText(const QString &stored, const QString &entry)
+{
+    const auto digest = [](const QString &text) {
+        return derive(text, QByteArrayLiteral("plain"), 1);
+    };
+    const auto storedDigest = digest(stored);
+    return storedDigest && sameBytes(digest(entry), *storedDigest);
 }
 
 } // namespace
 
 namespace PasswordHash {
 
-QString hash(const QString &secret)
+std::optional<QString> hash(const QString &secret, int iterations)
 {
     QByteArray salt(kSaltBytes, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char *>(salt.data()), kSaltBytes) != 1)
-        qFatal("No random bytes for a password salt");
-    const QByteArray key = derive(secret, salt, kIterations);
-    return kPrefix + QString::number(kIterations) + u'$' + QString::fromLatin1(salt.toBase64())
-           + u'$' + QString::fromLatin1(key.toBase64());
+        return std::nullopt;
+    const auto key = derive(secret, salt, iterations);
+    if (!key)
+        return std::nullopt;
+    return kPrefix + QString::number(iterations) + u'$' + QString::fromLatin1(salt.toBase64())
+           + u'$' + QString::fromLatin1(key->toBase64());
 }
 
 bool isHash(const QString &stored)
@@ -50,25 +63,20 @@ bool isHash(const QString &stored)
     return stored.startsWith(kPrefix);
 }
 
-bool matches(const QString &stored, const QString &entry)
+Verdict verify(const QString &stored, const QString &entry, int currentIterations)
 {
-    if (!isHash(stored)) {
-        // A plain secret: compare digests so that the time does not depend on the content.
-        const auto digest = [](const QString &text) {
-            return QByteArray(derive(text, QByteArrayLiteral("plain"), 1));
-        };
-        return sameBytes(digest(stored), digest(entry));
-    }
+    if (!isHash(stored))
+        return {samePlainText(stored, entry), true};
     const QStringList parts = stored.mid(kPrefix.size()).split(u'$');
     if (parts.size() != 3)
-        return false;
+        return {};
     bool ok = false;
     const int iterations = parts[0].toInt(&ok);
     if (!ok || iterations < 1 || iterations > kMaxIterations)
-        return false;
+        return {};
     const QByteArray salt = QByteArray::fromBase64(parts[1].toLatin1());
     const QByteArray key = QByteArray::fromBase64(parts[2].toLatin1());
-    return !key.isEmpty() && sameBytes(derive(entry, salt, iterations), key);
+    return {sameBytes(derive(entry, salt, iterations), key), iterations != currentIterations};
 }
 
 } // namespace PasswordHash

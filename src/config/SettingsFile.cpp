@@ -2,7 +2,6 @@
 
 #include "common/CommaList.h"
 #include "common/Files.h"
-#include "common/PasswordHash.h"
 
 namespace {
 
@@ -94,13 +93,11 @@ void SettingsFile::Load_ini()
         readTable(*table, m_table);
 }
 
-bool SettingsFile::commit()
+bool SettingsFile::commit(QString *error)
 {
-    // A password still in plain text (the default, or from an older file) is stored hashed.
-    if (!PasswordHash::isHash(m_settings.Passwort))
-        m_settings.Passwort = PasswordHash::hash(m_settings.Passwort);
-    const bool written =
-        replaceFile(m_appPath + QStringLiteral("/Telvarin.ini"), serialize(m_settings));
+    // The file holds the password: its owner alone may read it.
+    const bool written = replaceFile(m_appPath + QStringLiteral("/Telvarin.ini"),
+        serialize(m_settings), FileAccess::OwnerOnly, error);
     emit committed();
     return written;
 }

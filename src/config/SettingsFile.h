@@ -16,9 +16,9 @@ public:
     // Reads both files; a missing file or item keeps the value in force, then the defaults of
     // the password and the fault-report target apply.
     void Load_ini();
-    // Writes Telvarin.ini from the settings as they stand (OK_Click), the password as its hash;
-    // false when that failed.
-    bool commit();
+    // Writes Telvarin.ini from the settings as they stand (OK_Click), readable by its owner
+    // only; false when that failed, with the reason in *error when asked for.
+    bool commit(QString *error = nullptr);
 
     static void read(const QByteArray &content, Settings &settings);
     static QByteArray serialize(const Settings &settings);

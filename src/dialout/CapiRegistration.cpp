@@ -43,10 +43,8 @@ void CapiRegistration::start()
             missing.join(QStringLiteral(", "))};
         return;
     }
-    if (const unsigned result = registerOnce(); !registered()) {
-        m_startUpLine = {QStringLiteral("CAPI-Anmeldung fehlgeschlagen ->"), infoText(result)};
-        awaitRetry(kFirstRetryTicks);
-    }
+    m_firstAttempt = true;
+    attempt();
 }
 
 void CapiRegistration::tick()
@@ -55,14 +53,40 @@ void CapiRegistration::tick()
         m_events.analysis(line->label, line->value);
     if (!m_away || --m_ticksToRetry > 0)
         return;
-    registerOnce();
-    if (!registered()) {
-        awaitRetry(std::min(m_retryPause * 2, kLongestRetryTicks));
+    attempt();
+}
+
+void CapiRegistration::attempt()
+{
+    const bool atStart = !m_away;
+    const unsigned result = registerOnce();
+    if (result == CapiLibrary::kRegistrationPending) {
+        // Still connecting: its result is collected at the next tick.
+        m_away = true;
+        m_ticksToRetry = 1;
         return;
     }
-    m_events.analysis(
-        QStringLiteral("CAPI-Verbindung wieder hergestellt ->"), QString::number(m_applId));
-    m_events.back();
+    const bool first = std::exchange(m_firstAttempt, false);
+    if (registered()) {
+        if (!first)
+            m_events.analysis(
+                QStringLiteral("CAPI-Verbindung wieder hergestellt ->"), QString::number(m_applId));
+        // Calls that were dialled while the first registration was under way went nowhere.
+        if (!atStart)
+            m_events.back();
+        return;
+    }
+    if (first) {
+        const AnalysisLine line {
+            QStringLiteral("CAPI-Anmeldung fehlgeschlagen ->"), infoText(result)};
+        if (atStart)
+            m_startUpLine = line;
+        else
+            m_events.analysis(line.label, line.value);
+        awaitRetry(kFirstRetryTicks);
+    } else {
+        awaitRetry(std::min(m_retryPause * 2, kLongestRetryTicks));
+    }
 }
 
 void CapiRegistration::release()

@@ -51,6 +51,10 @@ public:
 private:
     // One capi20_register; its result.
     unsigned registerOnce();
+    // A registration attempt and what its result leads to: registered (with a line and the
+    // back event after a failure), a retry after the pause, or, while the library is still
+    // connecting, another look at the next tick.
+    void attempt();
     // The result of a put or fetch: 0, a refusal of this one message, or the controller gone.
     void examine(unsigned result);
     void awaitRetry(int ticks);
@@ -66,6 +70,7 @@ private:
     std::optional<AnalysisLine> m_startUpLine;
     unsigned m_applId = 0;
     bool m_away = false; // unregistered, with a registration attempt to come
+    bool m_firstAttempt = false; // the start-up's registration has no result yet
     int m_retryPause = 0; // ticks between the last failed attempt and the next
     int m_ticksToRetry = 0;
 };

@@ -27,6 +27,9 @@ constexpr int kFaultAttempts = 18; // more unanswered attempts than this suggest
 constexpr qint16 kGiveUpAttempts = 30;
 
 constexpr QLatin1String kTakenReason("Normal call clearing");
+// A disconnect.dat still without its line end is read again on the next ticks; after these
+// many it is taken as it stands.
+constexpr int kUnfinishedMarkerTicks = 3;
 
 } // namespace
 
@@ -43,11 +46,12 @@ bool LineTwoMarkers::prepareAttempt() const
     return !QFile::exists(m_disconnect);
 }
 
-std::optional<QString> LineTwoMarkers::endReason() const
+std::optional<LineTwoMarkers::EndMarker> LineTwoMarkers::endMarker() const
 {
     if (!QFile::exists(m_disconnect))
         return std::nullopt;
-    return reasonOf(readWholeFile(m_disconnect).value_or(QByteArray()));
+    const QByteArray content = readWholeFile(m_disconnect).value_or(QByteArray());
+    return EndMarker {reasonOf(content), content.endsWith('\n')};
 }
 
 QString LineTwoMarkers::reasonOf(const QByteArray &content)
@@ -76,13 +80,22 @@ qint16 LineTwoDialer::attempts() const
 void LineTwoDialer::tick()
 {
     if (!idle() && !m_staleMarker) {
-        if (const auto reason = m_markers.endReason())
-            endOfCall(*reason);
+        const auto marker = m_markers.endMarker();
+        if (marker && (marker->complete || ++m_unfinishedMarkerTicks > kUnfinishedMarkerTicks))
+            endOfCall(marker->reason);
     }
     if (m_Modemfehler && attempts() > kFaultAttempts)
         m_s.watchdog.add(2);
     if (attempts() != 0 && idle())
         ++m_warten;
+    if (idle() && m_faultTargetSlot) {
+        const int slot = *std::exchange(m_faultTargetSlot, std::nullopt);
+        if (!m_s.memory2.Rufspeicher(slot).isEmpty()) {
+            m_anzahl_Rufe2 = static_cast<qint16>(m_s.memory2.occupiedSlots());
+            dialSlot(slot);
+            m_warten = 0;
+        }
+    }
     if (idle() && (attempts() == 0 || m_warten > kPauseTicks || m_naechterRuf)) {
         call_now();
         m_warten = 0;
@@ -132,11 +145,16 @@ bool LineTwoDialer::faultReportDue() const
 void LineTwoDialer::reportFault()
 {
     m_stoerung = true;
+    const bool ringing = !idle();
     m_s.memory2.placeFaultTarget(
-        m_s.settings.Stoer_Ziel, idle() ? std::nullopt : std::optional<int>(m_sp_add_to_call2));
+        m_s.settings.Stoer_Ziel, ringing ? std::optional<int>(m_sp_add_to_call2) : std::nullopt);
     m_s.trace.addLine(
         QStringLiteral("Störung wird aufs Dect Handy gemeldet"), RecordList::Colour::Red, 0);
-    call_now();
+    // A ringing call keeps its slot and its ring time; the report waits for the line.
+    if (ringing)
+        m_faultTargetSlot = m_s.memory2.Rufzeiger();
+    else
+        call_now();
 }
 
 void LineTwoDialer::call_now()
@@ -149,9 +167,14 @@ void LineTwoDialer::call_now()
         m_sp_add_to_call2 = static_cast<qint16>(memory.Rufzeiger() + 1);
         return;
     }
-    m_sp_add_to_call2 = static_cast<qint16>(*chosen);
+    dialSlot(*chosen);
+}
+
+void LineTwoDialer::dialSlot(int slot)
+{
+    m_sp_add_to_call2 = static_cast<qint16>(slot);
     m_Rufdauer2 = 1;
-    modem_call(memory.Rufspeicher(*chosen));
+    modem_call(m_s.memory2.Rufspeicher(slot));
 }
 
 void LineTwoDialer::modem_call(const QString &Ziel)
@@ -161,6 +184,7 @@ void LineTwoDialer::modem_call(const QString &Ziel)
         return;
     m_aktiver_Ruf2 = m_s.memory2.Rufspeicher(m_sp_add_to_call2);
     m_staleMarker = !m_markers.prepareAttempt();
+    m_unfinishedMarkerTicks = 0;
     const QString number = m_s.settings.Wahl_Zusatz + Ziel;
     // Each entry is one argument of the program: the number can never become a command. A
     // dialler that does not start is not reported; the attempt then ends by time-out.

@@ -23,8 +23,14 @@ public:
     // Before a start of the dialler: disconnect.dat goes, L2_ok.dat is written afresh. False
     // when a disconnect.dat is still there afterwards (it could not be removed).
     bool prepareAttempt() const;
-    // The end reason in disconnect.dat, or nothing while there is no such file.
-    std::optional<QString> endReason() const;
+    // What disconnect.dat holds: its end reason, and whether the dialler has finished writing
+    // it (it ends with its line end). Nothing while there is no such file.
+    struct EndMarker
+    {
+        QString reason;
+        bool complete = false;
+    };
+    std::optional<EndMarker> endMarker() const;
 
     // The first value of disconnect.dat's content: blanks skipped, a quoted value up to the
     // next double quote, any other up to the first comma or line end; empty when the content
@@ -85,6 +91,8 @@ private:
     void ringTimeOut();
     bool faultReportDue() const;
     void reportFault();
+    // Dials the call in the slot: it becomes sp_add_to_call2 and rings from now on.
+    void dialSlot(int slot);
 
     Services m_s;
     LineTwoMarkers m_markers;
@@ -100,4 +108,8 @@ private:
     // A disconnect.dat that could not be removed before the current attempt belongs to an
     // earlier call and does not end this one.
     bool m_staleMarker = false;
+    // Ticks at which the current call's disconnect.dat was found still being written.
+    int m_unfinishedMarkerTicks = 0;
+    // The fault target placed while a call rang: dialled as soon as the line is free.
+    std::optional<int> m_faultTargetSlot;
 };

@@ -75,9 +75,11 @@ void ReceiveEngine::completeRecord()
         m_s.port.output(QByteArray(1, kAck));
     m_letzter_Datensatz = m_Datensatz;
     m_Datensatz.clear();
-    // Closing and reopening discards whatever the port had buffered.
+    // Closing and reopening discards whatever the port had buffered. A port that does not
+    // open again is left to the serial link.
     m_s.port.setPortOpen(false);
-    m_s.port.setPortOpen(true);
+    if (!m_s.port.setPortOpen(true))
+        emit reopenFailed(m_s.port.errorText());
 }
 
 void ReceiveEngine::Command1_Click()

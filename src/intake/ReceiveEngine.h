@@ -54,6 +54,8 @@ public:
 signals:
     // The receive buffer as it stood after the delivery's last character (status panel "Data").
     void bufferShown(const QString &buffer);
+    // The port did not open again after a record; the port's error text.
+    void reopenFailed(const QString &reason);
 
 private:
     static constexpr qint16 kWaiting = 0;

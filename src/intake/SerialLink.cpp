@@ -1,6 +1,7 @@
 #include "intake/SerialLink.h"
 
 #include "app/LoginGate.h"
+#include "app/RecordList.h"
 #include "config/Settings.h"
 #include "intake/ReceiveEngine.h"
 #include "platform/OperatorPrompts.h"
@@ -11,16 +12,26 @@ SerialLink::SerialLink(Services services, QObject *parent)
     , m_s(services)
 {
     connect(&m_s.port, &SerialPort::dataReceived, this, &SerialLink::MSComm1_OnComm);
+    connect(&m_s.port, &SerialPort::portLost, this, &SerialLink::lose);
+    connect(&m_s.engine, &ReceiveEngine::reopenFailed, this, &SerialLink::lose);
 }
 
 void SerialLink::Open_com()
 {
-    if (!m_s.port.setPortOpen(!m_s.port.portOpen()))
+    const bool opening = !m_s.port.portOpen();
+    if (!m_s.port.setPortOpen(opening))
         m_s.prompts.message(m_s.port.errorText(), OperatorPrompts::Icon::Exclamation);
-    const bool open = m_s.port.portOpen();
-    m_Port_offen = open ? -1 : 0;
-    emit portStateChanged(open);
-    emit settingsPanelChanged(settingsPanelText());
+    // An open that fails leaves a lost port lost: the reopen tick goes on trying.
+    if (m_s.port.portOpen() || !opening)
+        setLost(false);
+    showPortState();
+}
+
+void SerialLink::openAtStart()
+{
+    Open_com();
+    if (!m_s.port.portOpen())
+        setLost(true);
 }
 
 void SerialLink::mnuOpen_Click()
@@ -34,6 +45,46 @@ void SerialLink::MSComm1_OnComm()
     const QByteArray bytes = m_s.port.input();
     if (!bytes.isEmpty())
         m_s.engine.geb_to_learn(QString::fromLatin1(bytes));
+}
+
+void SerialLink::lose(const QString &reason)
+{
+    // A port closed on purpose is not missed, and a loss is reported once.
+    if (m_Port_offen != -1)
+        return;
+    setLost(true);
+    showPortState();
+    m_s.recordList.Analyse_Ausgabe(QStringLiteral("Schnittstelle ausgefallen ->"), reason);
+}
+
+void SerialLink::reopenTick()
+{
+    if (!m_lost)
+        return;
+    // A failed attempt says nothing: the loss is on show, and the next tick tries again.
+    if (!m_s.port.portOpen() && !m_s.port.setPortOpen(true))
+        return;
+    setLost(false);
+    showPortState();
+    m_s.recordList.Analyse_Ausgabe(QStringLiteral("Schnittstelle wieder geöffnet ->"),
+        QStringLiteral("COM%1").arg(m_s.port.commPort()));
+}
+
+void SerialLink::setLost(bool lost)
+{
+    if (lost == m_lost)
+        return;
+    m_lost = lost;
+    emit statusPanelChanged(
+        lost ? QStringLiteral("Status: Schnittstelle ausgefallen") : QStringLiteral("Status: "));
+}
+
+void SerialLink::showPortState()
+{
+    const bool open = m_s.port.portOpen();
+    m_Port_offen = open ? -1 : 0;
+    emit portStateChanged(open);
+    emit settingsPanelChanged(settingsPanelText());
 }
 
 QString SerialLink::settingsPanelText() const

@@ -6,11 +6,13 @@
 class LoginGate;
 class OperatorPrompts;
 class ReceiveEngine;
+class RecordList;
 class SerialPort;
 struct Settings;
 
-// The serial port as the main window handles it: the open/close toggle and the receive
-// notification that runs the receive engine.
+// The serial port as the main window handles it: the open/close toggle, the receive
+// notification that runs the receive engine, and a port that fails while it should be open:
+// shown closed, and opened again by the reopen tick as soon as the device is back.
 class SerialLink : public QObject
 {
     Q_OBJECT
@@ -22,28 +24,48 @@ public:
         const Settings &settings;
         OperatorPrompts &prompts;
         LoginGate &login;
+        RecordList &recordList;
     };
 
     explicit SerialLink(Services services, QObject *parent = nullptr);
 
     // Opens a closed port or closes an open one; a failure is shown with the port's error text.
+    // Opening a lost port ends the loss; closing it ends the attempts to open it again.
     void Open_com();
+    // The start-up's opening: Open_com; a port that does not open (a USB adapter not there
+    // yet, a lock left behind by a killed program) counts as lost, so the reopen tick goes on
+    // trying.
+    void openAtStart();
     // The menu's toggle: the same after the login.
     void mnuOpen_Click();
     // Reads every waiting byte and runs it through the receive engine.
     void MSComm1_OnComm();
+    // While the port is lost, one silent attempt to open it again (every 10 s).
+    void reopenTick();
 
-    // -1 when the last toggle left the port open, 0 when it left it closed.
+    // -1 when the last toggle left the port open, 0 when it left it closed or it was lost.
     qint16 Port_offen() const { return m_Port_offen; }
+    // The port failed while it should have been open and has not been opened again yet.
+    bool portLost() const { return m_lost; }
     // The status panel "Settings": the port's line settings and the active profile while open.
     QString settingsPanelText() const;
 
 signals:
-    // After each toggle, with the port's real state (menu check mark, log transfer enabled).
+    // With the port's real state (menu check mark, log transfer enabled): after each toggle,
+    // when the port is lost and when it is back.
     void portStateChanged(bool open);
     void settingsPanelChanged(const QString &text);
+    // The status panel "Status": the loss of the port, and its end.
+    void statusPanelChanged(const QString &text);
 
 private:
+    // The port failed (its own report, or no reopening after a record).
+    void lose(const QString &reason);
+    void setLost(bool lost);
+    // Port_offen, the menu mark and the "Settings" panel after the port's real state.
+    void showPortState();
+
     Services m_s;
     qint16 m_Port_offen = 0;
+    bool m_lost = false;
 };

@@ -21,7 +21,11 @@ public:
     // pointless; empty when one exists.
     virtual QStringList missingConfiguration() const = 0;
 
-    // Writes the new application id to applId, 0 when the registration failed.
+    // A registration that reaches its controller only after a while (an address that does not
+    // answer) is not waited for: kRegistrationPending, and the same call later gives its result.
+    static constexpr unsigned kRegistrationPending = 0x1007; // busy
+
+    // Writes the new application id to applId, 0 when the registration failed or is pending.
     virtual unsigned capi20_register(unsigned maxLogicalConnection, unsigned maxBDataBlocks,
         unsigned maxBDataLen, unsigned &applId) = 0;
     // Hands one complete message (its first two bytes hold its total length) to CAPI. A result

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -26,6 +28,8 @@ constexpr int kKeepAliveIdleSeconds = 20;
 constexpr int kKeepAliveIntervalSeconds = 5;
 constexpr int kKeepAliveProbes = 4;
 constexpr int kUnacknowledgedMs = 30000;
+// A controller that answers at all accepts a registration within milliseconds.
+constexpr std::chrono::milliseconds kRegistrationWait(300);
 
 unsigned totalLength(const unsigned char *message)
 {
@@ -68,9 +72,28 @@ QStringList Libcapi20::missingConfiguration() const
 unsigned Libcapi20::capi20_register(
     unsigned maxLogicalConnection, unsigned maxBDataBlocks, unsigned maxBDataLen, unsigned &applId)
 {
-    const unsigned result =
-        ::capi20_register(maxLogicalConnection, maxBDataBlocks, maxBDataLen, &applId);
-    const int fd = result == CapiNoError ? ::capi20_fileno(applId) : -1;
+    applId = 0;
+    // A new registration is waited for briefly; one found under way only looked at.
+    std::chrono::milliseconds wait(0);
+    if (!m_registration.valid()) {
+        wait = kRegistrationWait;
+        std::promise<std::pair<unsigned, unsigned>> registered;
+        m_registration = registered.get_future();
+        std::thread([registered = std::move(registered), maxLogicalConnection, maxBDataBlocks,
+                        maxBDataLen]() mutable {
+            unsigned id = 0;
+            const unsigned result =
+                ::capi20_register(maxLogicalConnection, maxBDataBlocks, maxBDataLen, &id);
+            registered.set_value({result, id});
+        }).detach();
+    }
+    if (m_registration.wait_for(wait) != std::future_status::ready)
+        return kRegistrationPending;
+    const auto [result, id] = m_registration.get();
+    if (result != CapiNoError)
+        return result;
+    applId = id;
+    const int fd = ::capi20_fileno(applId);
     if (fd >= 0) {
         // With a remote controller the messages travel over TCP: send each at once instead of
         // holding a small one back until the previous one is acknowledged (up to 40 ms).

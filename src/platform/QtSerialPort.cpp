@@ -3,12 +3,22 @@
 #include "platform/LineSettings.h"
 #include "platform/SettingsStore.h"
 
+#include <QDeadlineTimer>
+#include <QSignalBlocker>
+#include <QThread>
+
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 
 namespace {
 
 constexpr int kMaxPortNumber = 16;
-constexpr int kDrainTimeoutMs = 2000;
+// How long queued output may take to leave when the port closes. What is still queued then
+// is discarded: the sending station repeats an exchange that was not answered.
+constexpr int kCloseDrainMs = 1000;
+// How often the driver's output queue is looked at while it empties.
+constexpr int kDriverQueuePollMs = 2;
 
 QSerialPort::Parity parityOf(QChar letter)
 {
@@ -47,15 +57,23 @@ QtSerialPort::QtSerialPort(const SettingsStore &store, QObject *parent)
     , m_store(store)
 {
     connect(&m_port, &QSerialPort::readyRead, this, &SerialPort::dataReceived);
-    // A device that fails its reads has gone (an adapter pulled, the far end of the line
-    // closed): close it rather than be woken for it again and again; a later open may succeed.
+    // A device that fails has gone (an adapter pulled, the far end of the line closed): close
+    // it rather than be woken for it again and again, and say so; a later open may succeed.
+    // A line that takes nothing for now (XOFF received, CTS low) fails a write the same way,
+    // but its device is still there and its output waits in the queue.
     connect(&m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
         if ((error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
             || !m_port.isOpen())
             return;
+        const bool stalled =
+            error == QSerialPort::ResourceError && m_port.bytesToWrite() > 0 && !deviceHungUp();
+        if (stalled) {
+            m_port.clearError();
+            return;
+        }
         m_error = m_port.errorString();
-        m_port.clearError();
-        m_port.close();
+        closeDevice(true);
+        emit portLost(m_error);
     });
 }
 
@@ -153,16 +171,45 @@ bool QtSerialPort::setPortOpen(bool open)
 
 void QtSerialPort::drainAndClose()
 {
-    // Writes are queued by Qt; what was queued (an ACK) must reach the line before the close.
-    // Each wait writes one piece, so wait until all is out or the line takes no more.
-    while (m_port.bytesToWrite() > 0) {
-        const qint64 waiting = m_port.bytesToWrite();
-        if (!m_port.waitForBytesWritten(kDrainTimeoutMs) || m_port.bytesToWrite() >= waiting)
+    // Neither a receive notification nor a failure report for a port that is closing.
+    const QSignalBlocker quiet(m_port);
+    // What was queued (an ACK) should reach the line before the close, but a line held off by
+    // its flow control (CTS low, XOFF received) may take nothing for ever: one deadline for
+    // both queues. Qt's queue first; each wait hands a piece to the driver.
+    const QDeadlineTimer deadline(kCloseDrainMs);
+    while (m_port.bytesToWrite() > 0 && !deadline.hasExpired()) {
+        if (!m_port.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
             break;
     }
-    if (m_port.handle() >= 0)
-        ::tcdrain(m_port.handle());
+    // Then the driver's queue, which only the line itself empties; nothing tells when it has,
+    // so it is looked at until it is empty or the time is up.
+    while (driverOutputQueue() > 0 && !deadline.hasExpired())
+        QThread::msleep(kDriverQueuePollMs);
+    closeDevice(m_port.bytesToWrite() > 0 || driverOutputQueue() > 0);
+}
+
+bool QtSerialPort::deviceHungUp() const
+{
+    pollfd entry {m_port.handle(), 0, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+int QtSerialPort::driverOutputQueue() const
+{
+    int queued = 0;
+    return ::ioctl(m_port.handle(), TIOCOUTQ, &queued) == 0 ? queued : 0;
+}
+
+void QtSerialPort::closeDevice(bool discardOutput)
+{
+    // A device closed with output pending waits for it to leave (up to 30 s on a UART) before
+    // the close returns; emptied first, the close has nothing to wait for. Output that has
+    // left is never discarded: on a pseudo-terminal that would take back what the far end
+    // has not read yet.
+    if (discardOutput)
+        ::tcflush(m_port.handle(), TCOFLUSH);
     m_port.close();
+    m_port.clearError();
 }
 
 QByteArray QtSerialPort::input()

@@ -34,7 +34,14 @@ public:
 private:
     bool apply(const QString &settings, int handshaking);
     bool fail(const QString &text);
+    // Closes the port within about a second, whatever the line does.
     void drainAndClose();
+    // The device has hung up or reports an error of its own.
+    bool deviceHungUp() const;
+    // Bytes the driver holds that have not left on the line yet.
+    int driverOutputQueue() const;
+    // Closes the port at once, with or without the output still queued in the driver.
+    void closeDevice(bool discardOutput);
 
     const SettingsStore &m_store;
     QSerialPort m_port;

@@ -5,7 +5,8 @@
 #include <QSettings>
 
 // The settings store on QSettings: organisation and application "Telvarin", native format,
-// so $XDG_CONFIG_HOME/Telvarin/Telvarin.conf; a section is a settings group.
+// so $XDG_CONFIG_HOME/Telvarin/Telvarin.conf; a section is a settings group. The file is
+// readable by its owner only, and every change is written at once.
 class QtSettingsStore final : public SettingsStore
 {
 public:

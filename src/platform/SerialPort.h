@@ -29,7 +29,8 @@ public:
 
     // Every byte waiting, removed from the port.
     virtual QByteArray input() = 0;
-    // Queues bytes for sending; closing the port sends what is queued first.
+    // Queues bytes for sending. Closing the port gives what is queued about a second to leave
+    // and discards the rest, so a line stalled by its flow control never holds up the close.
     virtual bool output(const QByteArray &bytes) = 0;
     // Bytes not yet sent.
     virtual int outBufferCount() const = 0;
@@ -39,4 +40,7 @@ public:
 signals:
     // Bytes are waiting; raised on the user-interface thread.
     void dataReceived();
+    // The open port has failed (an adapter pulled, the far end of the line gone) and is
+    // closed now; the reason is also in errorText(). A later open may succeed.
+    void portLost(const QString &reason);
 };

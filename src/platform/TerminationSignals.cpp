@@ -3,7 +3,9 @@
 #include <QSocketNotifier>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +16,12 @@ int g_signalPipe[2] = {-1, -1};
 
 constexpr std::array kSignals {SIGTERM, SIGINT, SIGHUP};
 
+bool setNonBlocking(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags != -1 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
 } // namespace
 
 TerminationSignals::TerminationSignals(QObject *parent)
@@ -21,6 +29,9 @@ TerminationSignals::TerminationSignals(QObject *parent)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
         qFatal("No socket pair for termination signals");
+    // The handler never blocks, and the reader takes whatever is pending.
+    if (!setNonBlocking(g_signalPipe[0]) || !setNonBlocking(g_signalPipe[1]))
+        qFatal("No non-blocking socket pair for termination signals");
     m_notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readSignal);
 
@@ -43,13 +54,20 @@ TerminationSignals::~TerminationSignals()
 
 void TerminationSignals::handle(int signal)
 {
+    // One pending byte is enough: when the pipe is full, the byte is dropped.
+    const int savedErrno = errno;
     const char byte = static_cast<char>(signal);
     [[maybe_unused]] const auto written = ::write(g_signalPipe[0], &byte, 1);
+    errno = savedErrno;
 }
 
 void TerminationSignals::readSignal()
 {
-    char byte = 0;
-    if (::read(g_signalPipe[1], &byte, 1) == 1)
+    // Signals that came together are one request.
+    char bytes[64];
+    bool received = false;
+    while (::read(g_signalPipe[1], bytes, sizeof bytes) > 0)
+        received = true;
+    if (received)
         emit terminationRequested();
 }

@@ -41,6 +41,26 @@ WidgetPrompts::WidgetPrompts(QWidget *parent)
 {
 }
 
+void WidgetPrompts::endPrompts()
+{
+    m_ended = true;
+    // The innermost first: each closed dialog returns from its own wait.
+    for (auto it = m_open.crbegin(); it != m_open.crend(); ++it) {
+        if (*it)
+            (*it)->reject();
+    }
+}
+
+bool WidgetPrompts::runDialog(QDialog &dialog)
+{
+    if (m_ended)
+        return false;
+    m_open.append(&dialog);
+    const int result = dialog.exec();
+    m_open.removeAll(&dialog);
+    return !m_ended && result == QDialog::Accepted;
+}
+
 OperatorPrompts::Button WidgetPrompts::message(
     const QString &text, Icon icon, const QList<Button> &buttons, const QString &title)
 {
@@ -51,28 +71,37 @@ OperatorPrompts::Button WidgetPrompts::message(
         if (shown.contains(button))
             box.addButton(standard);
     }
-    const auto chosen = static_cast<QMessageBox::StandardButton>(box.exec());
+    runDialog(box);
+    const QMessageBox::StandardButton chosen =
+        m_ended ? QMessageBox::NoButton : box.standardButton(box.clickedButton());
     for (const auto &[button, standard] : kButtons) {
         if (standard == chosen)
             return button;
     }
-    return shown.contains(Button::Cancel) ? Button::Cancel : shown.last();
+    return m_ended || shown.contains(Button::Cancel) ? Button::Cancel : shown.last();
 }
 
 std::optional<QString> WidgetPrompts::inputText(
     const QString &prompt, const QString &title, const QString &defaultText)
 {
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(m_parent, title, prompt, QLineEdit::Normal, defaultText, &ok);
-    if (!ok)
+    QInputDialog box(m_parent);
+    box.setInputMode(QInputDialog::TextInput);
+    box.setWindowTitle(title);
+    box.setLabelText(prompt);
+    box.setTextValue(defaultText);
+    if (!runDialog(box))
         return std::nullopt;
-    return text;
+    return box.textValue();
 }
 
 QString WidgetPrompts::openFileName(const QString &presetPath, const QString &filter)
 {
-    return QFileDialog::getOpenFileName(m_parent, QString(), presetPath, filter);
+    QFileDialog dialog(m_parent, QString(), presetPath, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (!runDialog(dialog))
+        return {};
+    return dialog.selectedFiles().value(0);
 }
 
 void WidgetPrompts::beep()

@@ -2,6 +2,10 @@
 
 #include "platform/OperatorPrompts.h"
 
+#include <QList>
+#include <QPointer>
+
+class QDialog;
 class QWidget;
 
 // Operator prompts as Qt dialogs: QMessageBox, QInputDialog, QFileDialog, QApplication::beep.
@@ -17,6 +21,15 @@ public:
     QString openFileName(const QString &presetPath, const QString &filter) override;
     void beep() override;
 
+    // The program is ending: every open prompt is closed and answers Cancel or nothing, and
+    // so does every later one, at once.
+    void endPrompts();
+
 private:
+    // Whether the operator accepted the dialog; never once the prompts have ended.
+    bool runDialog(QDialog &dialog);
+
     QWidget *m_parent;
+    QList<QPointer<QDialog>> m_open;
+    bool m_ended = false;
 };

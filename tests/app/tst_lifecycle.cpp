@@ -1,6 +1,7 @@
 #include "app/Lifecycle.h"
 #include "app/LoginCodes.h"
 #include "app/OperatorLogin.h"
+#include "app/ProgramEnd.h"
 #include "app/ProtocolFiles.h"
 #include "app/RecordList.h"
 #include "config/SettingsFile.h"
@@ -12,12 +13,14 @@
 #include "fakes/FakeSettingsStore.h"
 #include "intake/ActiveProfile.h"
 #include "intake/CallMemory.h"
+#include "intake/CallMemoryCommands.h"
 #include "intake/Decoder.h"
 #include "intake/ReceiveEngine.h"
 #include "intake/SerialLink.h"
 #include "support/TestMain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -30,18 +33,22 @@ using Button = OperatorPrompts::Button;
 // Everything the start-up and the close handling touch, wired as the program wires it.
 struct Fixture
 {
-    explicit Fixture(const QString &dir, FakeSettingsStore &store, const LoginCodes &codes)
+    explicit Fixture(const QString &dir, FakeSettingsStore &store, LoginCodes &codes)
         : settingsFile(dir, settings, table)
         , profile(dir, settings)
         , protocol(dir, clock)
         , decoder({profile.values(), settings, table, memory1, memory2, dialOut, protocol,
               recordList, clock, prompts})
         , engine({port, profile.values(), settings, decoder})
-        , login({settings, settingsFile, codes, prompts, dialog})
-        , link({port, engine, settings, prompts, login})
+        , login({settings, settingsFile, codes, prompts, dialog, end, 1000})
+        , link({port, engine, settings, prompts, login, recordList})
+        , memoryCommands(dir, memory1, memory2, {prompts, login, dialOut, settings})
         , lifecycle({dir, settings, settingsFile, profile, memory1, memory2, engine, link, port,
-              decoder, protocol, store, prompts, login, clock})
+              decoder, protocol, store, prompts, login, clock, end})
     {
+        // As the program wires them: the login completes a quit through the close handling.
+        QObject::connect(&login, &OperatorLogin::quitRequested, &lifecycle,
+            [this] { lifecycle.Form_QueryUnload(Lifecycle::ByProgram); });
     }
 
     Settings settings;
@@ -59,8 +66,10 @@ struct Fixture
     Decoder decoder;
     ReceiveEngine engine;
     FakeLoginDialog dialog;
+    ProgramEnd end;
     OperatorLogin login;
     SerialLink link;
+    CallMemoryCommands memoryCommands;
     Lifecycle lifecycle;
 };
 
@@ -85,6 +94,12 @@ private slots:
     void quitPaths_data();
     void quitPaths();
     void drainAsksEveryTenSeconds();
+    void closeWithoutInteraction();
+    void secondCloseWhileAskingIsRefused_data();
+    void secondCloseWhileAskingIsRefused();
+    void systemCloseDuringClearAllLogin_data();
+    void systemCloseDuringClearAllLogin();
+    void quitDuringDelayedStartStopsStartUp();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -190,6 +205,11 @@ void TestLifecycle::quitPaths_data()
         << false << 2 << qint16(0) << QList<B> {B::Yes} << true << false << 1;
     QTest::newRow("system shutdown, option on")
         << false << 2 << qint16(1) << QList<B> {} << true << false << 0;
+    // A refused system shutdown leaves the login as it was.
+    QTest::newRow("system shutdown, logged out, answered No")
+        << false << 2 << qint16(0) << QList<B> {B::No} << false << false << 1;
+    QTest::newRow("system shutdown, logged in, answered Cancel")
+        << true << 2 << qint16(0) << QList<B> {B::Cancel} << false << false << 1;
 }
 
 void TestLifecycle::quitPaths()
@@ -206,14 +226,24 @@ void TestLifecycle::quitPaths()
     m_f->port.setPortOpen(true);
     for (Button answer : answers)
         m_f->prompts.buttonAnswers.enqueue(answer);
-    QSignalSpy end(&m_f->lifecycle, &Lifecycle::endProgram);
+    QSignalSpy end(&m_f->end, &ProgramEnd::endingBegan);
 
     QCOMPARE(m_f->lifecycle.Form_QueryUnload(mode), ends);
     QCOMPARE(end.size(), ends ? 1 : 0);
+    QCOMPARE(m_f->end.ending(), ends);
     QCOMPARE(m_f->dialog.open, loginShown);
     QCOMPARE(m_f->prompts.messages.size(), questions);
     QCOMPARE(m_f->port.portOpen(), !ends);
     QCOMPARE(m_f->login.Beenden_angefragt(), qint16(-1));
+    if (!ends)
+        QCOMPARE(m_f->login.Angemeldet(), loggedIn);
+
+    // Once ended, the close handling has nothing more to do.
+    if (ends) {
+        QVERIFY(m_f->lifecycle.Form_QueryUnload(mode));
+        QCOMPARE(end.size(), 1);
+        QCOMPARE(m_f->prompts.messages.size(), questions);
+    }
 }
 
 void TestLifecycle::drainAsksEveryTenSeconds()
@@ -238,6 +268,112 @@ void TestLifecycle::drainAsksEveryTenSeconds()
     QVERIFY(m_f->lifecycle.Form_QueryUnload(0));
     QCOMPARE(m_f->prompts.messages.size(), 1);
     QVERIFY(!m_f->port.portOpen());
+}
+
+// The desktop session ends without allowing interaction: nobody is asked, output that does not
+// drain is given up after the wait, and the program ends.
+void TestLifecycle::closeWithoutInteraction()
+{
+    m_f->port.setPortOpen(true);
+    m_f->port.pendingOutput = 1;
+    QTimer mover;
+    connect(&mover, &QTimer::timeout, this,
+        [&] { m_f->clock.current = m_f->clock.current.addSecs(11); });
+    mover.start(0);
+    QVERIFY(m_f->lifecycle.Form_QueryUnload(Lifecycle::BySystem, false));
+    QVERIFY(m_f->prompts.messages.isEmpty());
+    QVERIFY(m_f->end.ending());
+    QVERIFY(!m_f->port.portOpen());
+}
+
+// A termination signal while the question or the drain prompt waits starts no second close
+// handling; the first one decides.
+void TestLifecycle::secondCloseWhileAskingIsRefused_data()
+{
+    QTest::addColumn<QList<Button>>("answers");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("question answered Yes") << QList<Button> {Button::Yes} << true;
+    QTest::newRow("question answered No") << QList<Button> {Button::No} << false;
+    QTest::newRow("drain prompt answered Abort")
+        << QList<Button> {Button::Yes, Button::Abort} << false;
+}
+
+void TestLifecycle::secondCloseWhileAskingIsRefused()
+{
+    QFETCH(QList<Button>, answers);
+    QFETCH(bool, ends);
+    m_f->port.setPortOpen(true);
+    // Output that never drains; the clock moves eleven seconds on each pass of the drain.
+    m_f->port.pendingOutput = answers.size() > 1 ? 1 : 0;
+    QTimer mover;
+    connect(&mover, &QTimer::timeout, this,
+        [&] { m_f->clock.current = m_f->clock.current.addSecs(11); });
+    mover.start(0);
+    m_f->prompts.buttonAnswers << answers;
+    QList<bool> inner;
+    m_f->prompts.whileAsked = [&] {
+        inner << m_f->lifecycle.Form_QueryUnload(Lifecycle::BySystem);
+    };
+    QSignalSpy end(&m_f->end, &ProgramEnd::endingBegan);
+
+    QCOMPARE(m_f->lifecycle.Form_QueryUnload(Lifecycle::BySystem), ends);
+    QCOMPARE(inner, QList<bool>(answers.size(), false));
+    QCOMPARE(m_f->prompts.messages.size(), answers.size());
+    QCOMPARE(end.size(), ends ? 1 : 0);
+    QCOMPARE(m_f->login.Angemeldet(), ends);
+}
+
+// "Alle Rufe löschen" waits for the login when the system shuts down. When the close goes
+// through, the waiting command gives up: the call memory keeps its calls and is not saved.
+// When it is refused, the login the close handling made for itself is taken back, and the
+// command still waits for a real one.
+void TestLifecycle::systemCloseDuringClearAllLogin_data()
+{
+    QTest::addColumn<QList<Button>>("answers");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("close goes through") << QList<Button> {Button::Yes} << true;
+    QTest::newRow("close refused, then the login cancelled") << QList<Button> {Button::No} << false;
+}
+
+void TestLifecycle::systemCloseDuringClearAllLogin()
+{
+    QFETCH(QList<Button>, answers);
+    QFETCH(bool, ends);
+    m_f->memory1.Ruf_speichern(QStringLiteral("105"));
+    m_f->prompts.buttonAnswers << answers;
+    QTimer::singleShot(0, this, [&] {
+        QCOMPARE(m_f->lifecycle.Form_QueryUnload(Lifecycle::BySystem), ends);
+        if (!ends) {
+            QVERIFY(m_f->dialog.open);
+            QTimer::singleShot(0, this, [&] { m_f->login.cmdCancel_Click(); });
+        }
+    });
+
+    m_f->memoryCommands.Ruf_clear(1);
+
+    QCOMPARE(m_f->memory1.Rufspeicher(0), QStringLiteral("105"));
+    QVERIFY(m_f->dialOut.calls.isEmpty());
+    QCOMPARE(m_f->end.ending(), ends);
+    // The close handling logs in only for its own end.
+    QCOMPARE(m_f->login.Angemeldet(), ends);
+}
+
+// A quit while the start-up waits for "-w": the rest of the start-up does not run.
+void TestLifecycle::quitDuringDelayedStartStopsStartUp()
+{
+    QSignalSpy dialOut(&m_f->lifecycle, &Lifecycle::dialOutStartRequested);
+    QTimer::singleShot(
+        0, this, [&] { QVERIFY(m_f->lifecycle.Form_QueryUnload(Lifecycle::BySystem)); });
+    QElapsedTimer elapsed;
+    elapsed.start();
+
+    m_f->lifecycle.Form_Load({QStringLiteral("-w")});
+
+    QVERIFY(elapsed.elapsed() < 10000);
+    QVERIFY(m_f->end.ending());
+    QCOMPARE(dialOut.size(), 0);
+    QVERIFY(!m_f->port.portOpen());
+    QVERIFY(!QDir(m_dir->filePath("Protokolle")).exists());
 }
 
 TELVARIN_TEST_MAIN(TestLifecycle)

@@ -1,6 +1,7 @@
 #include "app/LoginCodes.h"
 #include "app/LoginWindow.h"
 #include "app/OperatorLogin.h"
+#include "app/ProgramEnd.h"
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
 #include "fakes/FakePrompts.h"
@@ -24,8 +25,8 @@ const QString kWrongEntry =
 // password is 8163, the service code 5937 and the display code 7395.
 struct LoginFixture
 {
-    explicit LoginFixture(const LoginCodes &codes)
-        : login({settings, settingsFile, codes, prompts, window})
+    explicit LoginFixture(LoginCodes &codes)
+        : login({settings, settingsFile, codes, prompts, window, end, 1000})
     {
         settings.Passwort = QStringLiteral("8163");
         QObject::connect(&window, &LoginWindow::okClicked, &login, &OperatorLogin::cmdOK_Click);
@@ -53,6 +54,7 @@ struct LoginFixture
     SettingsFile settingsFile {dir.path(), settings, table};
     FakePrompts prompts;
     LoginWindow window;
+    ProgramEnd end;
     OperatorLogin login;
 };
 
@@ -84,7 +86,7 @@ private:
 
 void TestLoginWindow::initTestCase()
 {
-    m_codes = std::make_unique<LoginCodes>(m_store); // hashing is slow: once for all tests
+    m_codes = std::make_unique<LoginCodes>(m_store);
 }
 
 void TestLoginWindow::init()
@@ -295,7 +297,8 @@ void TestLoginWindow::waitingGateReturns()
             m_f->window.close();
     });
 
-    m_f->login.runGate();
+    QCOMPARE(m_f->login.passGate(),
+        loggedIn ? LoginGate::Outcome::LoggedIn : LoginGate::Outcome::NotLoggedIn);
 
     QCOMPARE(m_f->login.Angemeldet(), loggedIn);
     QVERIFY(!m_f->window.isVisible());

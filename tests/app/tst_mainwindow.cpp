@@ -3,6 +3,7 @@
 #include "app/LoginWindow.h"
 #include "app/MainWindow.h"
 #include "app/OperatorLogin.h"
+#include "app/ProgramEnd.h"
 #include "app/ProtocolFiles.h"
 #include "app/RecordList.h"
 #include "config/Settings.h"
@@ -70,10 +71,10 @@ RecordProfile shortProfile()
 // directory. The password is 8163, rooms 1 to 499 are accepted, the active profile "Test.prf".
 struct Core
 {
-    explicit Core(SettingsStore &store, const LoginCodes &codes)
-        : login({settings, settingsFile, codes, prompts, loginWindow})
+    explicit Core(SettingsStore &store, LoginCodes &codes)
+        : login({settings, settingsFile, codes, prompts, loginWindow, end, 1000})
         , lifecycle({dir.path(), settings, settingsFile, profile, memory1, memory2, engine, link,
-              port, decoder, protocol, store, prompts, login, clock})
+              port, decoder, protocol, store, prompts, login, clock, end})
         , window(parts())
     {
         settings.Passwort = QStringLiteral("8163");
@@ -126,8 +127,9 @@ struct Core
         recordList, clock, prompts}};
     ReceiveEngine engine {{port, profile.values(), settings, decoder}};
     LoginWindow loginWindow;
+    ProgramEnd end;
     OperatorLogin login;
-    SerialLink link {{port, engine, settings, prompts, login}};
+    SerialLink link {{port, engine, settings, prompts, login, recordList}};
     CallMemoryCommands memoryCommands {
         dir.path(), memory1, memory2, {prompts, login, dialOut, settings}};
     Lifecycle lifecycle;
@@ -168,6 +170,7 @@ private slots:
     void recordListColoursReachView();
     void newLineBecomesCurrentRow();
     void statusPanels();
+    void lostPortShowsInMenuAndStatusBar();
     void resizeRule_data();
     void resizeRule();
     void noClientWidthLeavesGridAlone();
@@ -177,6 +180,7 @@ private slots:
     void loginAfterRefusedClose();
     void loginRestoresWindow_data();
     void loginRestoresWindow();
+    void quitFromShowModeLeavesWindowAlone();
 
 private:
     FakeSettingsStore m_store;
@@ -187,7 +191,7 @@ private:
 void TestMainWindow::initTestCase()
 {
     QApplication::setQuitOnLastWindowClosed(false);
-    m_codes = std::make_unique<LoginCodes>(m_store); // hashing is slow: once for all tests
+    m_codes = std::make_unique<LoginCodes>(m_store);
 }
 
 void TestMainWindow::init()
@@ -504,6 +508,36 @@ void TestMainWindow::statusPanels()
     QCOMPARE(c.find<QLabel>(QStringLiteral("Data"))->textFormat(), Qt::PlainText);
 }
 
+// A port that fails is shown closed, with the loss in the "Status" panel, until the reopen
+// tick has it open again.
+void TestMainWindow::lostPortShowsInMenuAndStatusBar()
+{
+    Core &c = *m_c;
+    c.lifecycle.Form_Load({});
+    const auto *mnuOpen = c.find<QAction>(QStringLiteral("mnuOpen"));
+    QVERIFY(mnuOpen->isChecked());
+
+    c.port.failOpen = true;
+    c.port.lose(QStringLiteral("Eingabe-/Ausgabefehler"));
+    QVERIFY(!mnuOpen->isChecked());
+    QCOMPARE(
+        c.panel(QStringLiteral("Status")), QStringLiteral("Status: Schnittstelle ausgefallen"));
+    QCOMPARE(c.panel(QStringLiteral("Settings")), QStringLiteral("Einstellungen: "));
+    QVERIFY2(c.grid()->currentIndex().data().toString().contains(
+                 QStringLiteral("---->Eingabe-/Ausgabefehler<----")),
+        qPrintable(c.grid()->currentIndex().data().toString()));
+
+    c.link.reopenTick();
+    QVERIFY(!mnuOpen->isChecked());
+
+    c.port.failOpen = false;
+    c.link.reopenTick();
+    QVERIFY(mnuOpen->isChecked());
+    QCOMPARE(c.panel(QStringLiteral("Status")), QStringLiteral("Status: "));
+    QCOMPARE(c.panel(QStringLiteral("Settings")),
+        QStringLiteral("Einstellungen: 9600,n,8,1   Test.prf"));
+}
+
 // Each row: the window size; the record list then fills the client area from 1750 twips
 // (117 px) down to the top of the status bar, its column
 // 100 twips (7 px) narrower than the client area.
@@ -587,7 +621,7 @@ void TestMainWindow::closeButton()
     c.login.setAngemeldet(loggedIn ? -1 : 0);
     c.settings.Neustart_Ein = restartOption;
     c.prompts.buttonAnswers.enqueue(answer);
-    QSignalSpy ended(&c.lifecycle, &Lifecycle::endProgram);
+    QSignalSpy ended(&c.end, &ProgramEnd::endingBegan);
     c.window.show();
 
     QCOMPARE(c.window.close(), closes);
@@ -622,7 +656,7 @@ void TestMainWindow::loginAfterRefusedClose()
     QFETCH(bool, loggedIn);
     Core &c = *m_c;
     c.prompts.buttonAnswers.enqueue(answer);
-    QSignalSpy ended(&c.lifecycle, &Lifecycle::endProgram);
+    QSignalSpy ended(&c.end, &ProgramEnd::endingBegan);
     c.window.show();
     QVERIFY(!c.window.close());
     QVERIFY(c.loginWindow.isVisible());
@@ -632,7 +666,9 @@ void TestMainWindow::loginAfterRefusedClose()
     QCOMPARE(ended.size(), ends ? 1 : 0);
     QCOMPARE(c.prompts.messages, asked ? QStringList {kQuitQuestion} : QStringList {});
     QCOMPARE(c.login.Angemeldet(), loggedIn);
-    QVERIFY(!c.loginWindow.isVisible());
+    // A quit that goes through ends the program: the login does nothing more.
+    if (!ends)
+        QVERIFY(!c.loginWindow.isVisible());
     QVERIFY(c.window.isVisible());
 }
 
@@ -659,6 +695,23 @@ void TestMainWindow::loginRestoresWindow()
     QVERIFY(!c.login.Angemeldet());
     QVERIFY(!(c.window.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)));
     QVERIFY(c.window.isVisible());
+}
+
+// "show me", then the service code: the program ends, and the login does nothing more after
+// the quit it started; the window is not brought back.
+void TestMainWindow::quitFromShowModeLeavesWindowAlone()
+{
+    Core &c = *m_c;
+    c.window.show();
+    c.window.setWindowState(Qt::WindowMinimized);
+    c.login.setZeigen_angefragt(1);
+    c.login.showDialog();
+
+    c.typeLogin(QStringLiteral("5937"));
+
+    QVERIFY(c.end.ending());
+    QCOMPARE(c.window.windowState(), Qt::WindowMinimized);
+    QVERIFY(c.prompts.messages.isEmpty());
 }
 
 TELVARIN_TEST_MAIN(TestMainWindow)

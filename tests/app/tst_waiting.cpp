@@ -1,3 +1,4 @@
+#include "app/ProgramEnd.h"
 #include "app/Waiting.h"
 #include "support/TestMain.h"
 
@@ -13,6 +14,7 @@ class TestWaiting : public QObject
 private slots:
     void timeStampCountsDaysAndSeconds();
     void pauseLetsEventsRun();
+    void pauseStopsWhenTheProgramEnds();
     void fileExistMatchesNamesAndPatterns_data();
     void fileExistMatchesNamesAndPatterns();
 };
@@ -30,9 +32,22 @@ void TestWaiting::pauseLetsEventsRun()
     QTimer::singleShot(0, this, [&] { ran = true; });
     QElapsedTimer elapsed;
     elapsed.start();
-    Pause(0.05, 0);
+    const ProgramEnd end;
+    QVERIFY(Pause(0.05, 0, end));
     QVERIFY(ran);
     QVERIFY(elapsed.elapsed() >= 40);
+}
+
+void TestWaiting::pauseStopsWhenTheProgramEnds()
+{
+    ProgramEnd end;
+    QTimer::singleShot(0, &end, &ProgramEnd::end);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QVERIFY(!Pause(60, 0, end));
+    QVERIFY(elapsed.elapsed() < 30000);
+    // Asked to wait once the program is ending, it does not wait at all.
+    QVERIFY(!Pause(60, 0, end));
 }
 
 void TestWaiting::fileExistMatchesNamesAndPatterns_data()

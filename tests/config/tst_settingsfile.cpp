@@ -1,6 +1,6 @@
-#include "common/PasswordHash.h"
 #include "config/SettingsFile.h"
 #include "support/TestMain.h"
+#include "support/TextFiles.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -40,6 +40,8 @@ private slots:
     void textTable();
     void commitWritesLiveValuesAndSignals();
     void failedCommitLeavesOldFile();
+    void commitIsReadableByOwnerOnly_data();
+    void commitIsReadableByOwnerOnly();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -84,11 +86,8 @@ void TestSettingsFile::readsTheExampleAndCommitsTheSameBytes()
 
     QVERIFY(QFile::remove(iniPath()));
     QVERIFY(m_file->commit());
-    // Everything comes back byte for byte but the password, which is now stored as its hash.
-    QVERIFY(PasswordHash::isHash(m_settings.Passwort));
-    QVERIFY(PasswordHash::matches(m_settings.Passwort, QStringLiteral("8163")));
-    QCOMPARE(
-        readFile(iniPath()), QByteArray(kExample).replace("8163", m_settings.Passwort.toLatin1()));
+    // The password is written as it stands in memory: the login hashes it.
+    QCOMPARE(readFile(iniPath()), kExample);
 }
 
 void TestSettingsFile::shortOrDamagedFile_data()
@@ -180,8 +179,33 @@ void TestSettingsFile::failedCommitLeavesOldFile()
 {
     SettingsFile nowhere(m_dir->filePath("missing-dir"), m_settings, m_table);
     QSignalSpy committed(&nowhere, &SettingsFile::committed);
-    QVERIFY(!nowhere.commit());
+    QString error;
+    QVERIFY(!nowhere.commit(&error));
+    QVERIFY(!error.isEmpty());
     QCOMPARE(committed.size(), 1);
+}
+
+// The file holds the password: whatever mode it had, after a commit its owner alone may read
+// and write it.
+void TestSettingsFile::commitIsReadableByOwnerOnly_data()
+{
+    QTest::addColumn<bool>("existed");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("new file") << false << 0;
+    QTest::newRow("readable by all") << true << 0644;
+    QTest::newRow("writable by all") << true << 0666;
+}
+
+void TestSettingsFile::commitIsReadableByOwnerOnly()
+{
+    QFETCH(bool, existed);
+    QFETCH(int, mode);
+    if (existed) {
+        writeFile(iniPath(), kExample);
+        QVERIFY(setFileMode(iniPath(), mode));
+    }
+    QVERIFY(m_file->commit());
+    QCOMPARE(fileMode(iniPath()), 0600);
 }
 
 TELVARIN_TEST_MAIN(TestSettingsFile)

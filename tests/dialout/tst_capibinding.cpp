@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <array>
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -64,11 +66,12 @@ private:
     bool m_ready = false;
 };
 
-// A local port that is bound but never listens, so every connection is refused at once.
-class RefusingPort
+// A TCP socket bound to a free port of 127.0.0.1, listening with the backlog when one is given;
+// closed when it goes.
+class LocalPort
 {
 public:
-    RefusingPort()
+    explicit LocalPort(std::optional<int> backlog)
     {
         sockaddr_in address {};
         address.sin_family = AF_INET;
@@ -76,22 +79,65 @@ public:
         socklen_t size = sizeof address;
         auto *generic = reinterpret_cast<sockaddr *>(&address);
         if (m_socket >= 0 && ::bind(m_socket, generic, size) == 0
+            && (!backlog || ::listen(m_socket, *backlog) == 0)
             && ::getsockname(m_socket, generic, &size) == 0)
             m_port = ntohs(address.sin_port);
     }
-    ~RefusingPort()
+    ~LocalPort()
     {
         if (m_socket >= 0)
             ::close(m_socket);
     }
-    RefusingPort(const RefusingPort &) = delete;
-    RefusingPort &operator=(const RefusingPort &) = delete;
+    LocalPort(const LocalPort &) = delete;
+    LocalPort &operator=(const LocalPort &) = delete;
     quint16 port() const { return m_port; }
 
 private:
     static constexpr in_addr_t kLoopback = 0x7f000001;
     int m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
     quint16 m_port = 0;
+};
+
+// A local port that is bound but never listens, so every connection is refused at once.
+class RefusingPort : public LocalPort
+{
+public:
+    RefusingPort()
+        : LocalPort(std::nullopt)
+    {
+    }
+};
+
+// A local port that listens but never accepts, with its queue already full: a connection
+// request gets no answer at all, as from an address where nothing is switched on.
+class SilentPort : public LocalPort
+{
+public:
+    SilentPort()
+        : LocalPort(0)
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port());
+        address.sin_addr.s_addr = htonl(0x7f000001);
+        // The queue of a listener with backlog 0 holds one connection; the second waits.
+        for (int &filler : m_fillers) {
+            filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(filler, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        }
+        QThread::msleep(100);
+    }
+    ~SilentPort()
+    {
+        for (int filler : m_fillers)
+            ::close(filler);
+    }
+    SilentPort(const SilentPort &) = delete;
+    SilentPort &operator=(const SilentPort &) = delete;
+    bool ready() const { return port() != 0; }
+
+private:
+    std::array<int, 2> m_fillers {-1, -1};
 };
 
 // libcapi20 keeps its ApplID table in memory shared by all processes: this test takes its own
@@ -127,11 +173,14 @@ private slots:
     void controllerLost_data();
     void controllerLost();
     void registersAgainWithGrowingPause();
+    void registrationStillConnecting_data();
+    void registrationStillConnecting();
     void libcapi20WithoutController();
     void libcapi20Configuration();
     void libcapi20RefusesMalformedMessage_data();
     void libcapi20RefusesMalformedMessage();
     void libcapi20NoticesDropAndRestart();
+    void libcapi20SilentControllerIsNotWaitedFor();
 
 private:
     // Events that the dialer would get; the end of a call hangs up, as the dialer does, so
@@ -555,6 +604,62 @@ void TestCapiBinding::registersAgainWithGrowingPause()
     QCOMPARE(m_backs, 2);
 }
 
+// A registration that is still connecting is looked at again every tick, without a line and
+// without counting as a failure, until it has a result.
+void TestCapiBinding::registrationStillConnecting_data()
+{
+    QTest::addColumn<bool>("afterLoss");
+    QTest::addColumn<unsigned>("result");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("backs");
+    QTest::newRow("at start, then registered") << false << 0U << QStringList() << 1;
+    QTest::newRow("at start, then failed")
+        << false << kNotInstalled
+        << QStringList {"CAPI-Anmeldung fehlgeschlagen ->|CAPI not installed"} << 0;
+    QTest::newRow("after a loss, then registered")
+        << true << 0U << QStringList {kLost + "CAPI not installed", kBack + "1"} << 1;
+    QTest::newRow("after a loss, then failed")
+        << true << kNotInstalled << QStringList {kLost + "CAPI not installed"} << 0;
+}
+
+void TestCapiBinding::registrationStillConnecting()
+{
+    QFETCH(bool, afterLoss);
+    QFETCH(unsigned, result);
+    QFETCH(QStringList, lines);
+    QFETCH(int, backs);
+    if (afterLoss) {
+        startWithCall();
+        m_library.getResults << 0x1109;
+        m_binding->tick();
+    }
+    m_library.pendingRegistrations = 3;
+    m_library.registerResult = result;
+    m_library.nextApplId = 1;
+    if (!afterLoss)
+        m_binding->start();
+    const qsizetype before = m_library.registrations.size();
+    // One attempt (at start, or 5 ticks after the loss), then a look at every tick until its
+    // result is there.
+    const int ticksToFirstAttempt = afterLoss ? 5 : 0;
+    for (int tick = 0; tick < ticksToFirstAttempt + 3; ++tick)
+        m_binding->tick();
+    QCOMPARE(m_library.registrations.size(), before + (afterLoss ? 4 : 3));
+    QCOMPARE(m_binding->Capi_ApplID(), result == 0 ? 1U : 0U);
+    QCOMPARE(m_analysis, lines);
+    QCOMPARE(m_backs, backs);
+    if (result == 0)
+        return;
+    // A failure waits the usual pause before the next attempt.
+    const int pause = afterLoss ? 10 : 5;
+    const qsizetype failed = m_library.registrations.size();
+    for (int tick = 1; tick < pause; ++tick)
+        m_binding->tick();
+    QCOMPARE(m_library.registrations.size(), failed);
+    m_binding->tick();
+    QCOMPARE(m_library.registrations.size(), failed + 1);
+}
+
 // As on a PC whose controller is not reachable: nothing is registered, nothing blocks, and the
 // ticks go on without messages.
 void TestCapiBinding::libcapi20WithoutController()
@@ -693,6 +798,26 @@ void TestCapiBinding::libcapi20NoticesDropAndRestart()
     QVERIFY(restarted.waitForLine("register ") >= 0);
     binding.release();
     QVERIFY(restarted.waitForLine("release ") >= 0);
+}
+
+// A controller address that swallows the connection request (a box that is off, a cable
+// pulled): libcapi20 would wait minutes in its connect; the registration is left running and
+// looked at again later, never waited for.
+void TestCapiBinding::libcapi20SilentControllerIsNotWaitedFor()
+{
+    const SilentPort port;
+    QVERIFY(port.ready());
+    const CapiHome home(port.port());
+    QVERIFY(home.ready());
+    Libcapi20 library;
+    QElapsedTimer timer;
+    timer.start();
+    unsigned applId = 77;
+    QCOMPARE(library.capi20_register(2, 7, 2048, applId), CapiLibrary::kRegistrationPending);
+    QCOMPARE(applId, 0U);
+    QCOMPARE(library.capi20_register(2, 7, 2048, applId), CapiLibrary::kRegistrationPending);
+    // A hang detector, not a measure: the kernel would wait two minutes.
+    QVERIFY(timer.elapsed() < 5000);
 }
 
 TELVARIN_TEST_MAIN(TestCapiBinding)

@@ -148,6 +148,8 @@ private slots:
 
     void callEndsByMarker_data();
     void callEndsByMarker();
+    void markerWrittenInTwoPartsIsReadWhole_data();
+    void markerWrittenInTwoPartsIsReadWhole();
     void markerCountsOnlyWhileACallRings();
     void reasonOfAnEarlierCallIsNotReused();
     void markerThatCannotBeRemovedEndsNoLaterCall();
@@ -166,6 +168,7 @@ private slots:
     void faultReport();
     void faultReportSlot_data();
     void faultReportSlot();
+    void faultReportDuringCallWaitsForTheLine();
 
     void searchOrder_data();
     void searchOrder();
@@ -204,22 +207,27 @@ void TestLineTwoDialer::callEndsByMarker_data()
     QTest::addColumn<QByteArray>("marker");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<bool>("taken");
-    QTest::newRow("Normal call clearing") << kTaken << "Normal call clearing" << true;
-    QTest::newRow("User busy") << kBusy << "User busy" << false;
+    // A marker without its line end may still be being written: it is read again on the next
+    // three ticks and taken as it stands at the fourth.
+    QTest::addColumn<int>("ticksToEnd");
+    QTest::newRow("Normal call clearing") << kTaken << "Normal call clearing" << true << 1;
+    QTest::newRow("User busy") << kBusy << "User busy" << false << 1;
     QTest::newRow("unquoted after blanks, more values")
-        << QByteArray("   Normal call clearing,16\r\n") << "Normal call clearing" << true;
-    QTest::newRow("text after the closing quote")
-        << QByteArray("\"Normal call clearing\"x,1") << "Normal call clearing" << true;
+        << QByteArray("   Normal call clearing,16\r\n") << "Normal call clearing" << true << 1;
+    QTest::newRow("LF alone ends the line")
+        << QByteArray("\"Normal call clearing\"\n") << "Normal call clearing" << true << 1;
+    QTest::newRow("text after the closing quote, no line end")
+        << QByteArray("\"Normal call clearing\"x,1") << "Normal call clearing" << true << 4;
     QTest::newRow("other case is not taken")
-        << QByteArray("\"normal call clearing\"") << "normal call clearing" << false;
-    QTest::newRow("quote left open runs to the end")
-        << QByteArray("\"Normal call clearing") << "Normal call clearing" << true;
+        << QByteArray("\"normal call clearing\"\r\n") << "normal call clearing" << false << 1;
+    QTest::newRow("quote left open, no line end, runs to the end")
+        << QByteArray("\"Normal call clearing") << "Normal call clearing" << true << 4;
     QTest::newRow("quote left open takes the line end")
         << QByteArray("\"Normal call clearing\r\n") << "Normal call clearing\r\n"
-        << false;
-    QTest::newRow("empty file") << QByteArray() << "" << false;
-    QTest::newRow("binary") << QByteArray("\0\xff,", 3) << QString::fromLatin1("\0\xff", 2)
-                            << false;
+        << false << 1;
+    QTest::newRow("empty file") << QByteArray() << "" << false << 4;
+    QTest::newRow("binary") << QByteArray("\0\xff,", 3) << QString::fromLatin1("\0\xff", 2) << false
+                            << 4;
 }
 
 void TestLineTwoDialer::callEndsByMarker()
@@ -227,6 +235,7 @@ void TestLineTwoDialer::callEndsByMarker()
     QFETCH(QByteArray, marker);
     QFETCH(QString, reason);
     QFETCH(bool, taken);
+    QFETCH(int, ticksToEnd);
     LineTwo &line = *m_line;
     line.memory2.Ruf_speichern(QStringLiteral("123"));
     line.watchdog.add(5);
@@ -234,6 +243,8 @@ void TestLineTwoDialer::callEndsByMarker()
     QCOMPARE(line.dialer.aktiver_Ruf2(), QStringLiteral("123"));
 
     writeMarker(marker);
+    line.tick(ticksToEnd - 1);
+    QCOMPARE(line.dialer.aktiver_Ruf2(), QStringLiteral("123"));
     line.tick();
     const QStringList trace {QStringLiteral("Anruf begonnen :  0123"), ended("123", reason),
         dated(QStringLiteral("Auflegen"))};
@@ -261,6 +272,37 @@ void TestLineTwoDialer::callEndsByMarker()
     QVERIFY(QFile::exists(line.file(QStringLiteral("disconnect.dat"))));
     QCOMPARE(line.trace(), trace);
     QCOMPARE(line.starter.starts.size(), 1);
+}
+
+void TestLineTwoDialer::markerWrittenInTwoPartsIsReadWhole_data()
+{
+    QTest::addColumn<QByteArray>("firstPart");
+    QTest::newRow("empty at first") << QByteArray();
+    QTest::newRow("cut inside the text") << QByteArray("\"Normal ca");
+    QTest::newRow("cut before the line end") << QByteArray("\"Normal call clearing\"");
+    QTest::newRow("cut between CR and LF") << QByteArray("\"Normal call clearing\"\r");
+}
+
+void TestLineTwoDialer::markerWrittenInTwoPartsIsReadWhole()
+{
+    QFETCH(QByteArray, firstPart);
+    LineTwo &line = *m_line;
+    line.memory2.Ruf_speichern(QStringLiteral("123"));
+    line.tick();
+
+    // The dialler writes its marker in place, in two writes with ticks in between.
+    QFile marker(line.file(QStringLiteral("disconnect.dat")));
+    QVERIFY(marker.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    QCOMPARE(marker.write(firstPart), firstPart.size());
+    line.tick(3);
+    QCOMPARE(line.dialer.aktiver_Ruf2(), QStringLiteral("123"));
+    QVERIFY(line.protocol().isEmpty());
+
+    QCOMPARE(marker.write(kTaken.mid(firstPart.size())), kTaken.size() - firstPart.size());
+    marker.close();
+    line.tick();
+    QCOMPARE(line.protocol(), QStringList {"123 Ruf wurde angenommen (Speicher 2) 1"});
+    QCOMPARE(line.memory2.Rufspeicher(0), QString());
 }
 
 void TestLineTwoDialer::markerCountsOnlyWhileACallRings()
@@ -291,7 +333,7 @@ void TestLineTwoDialer::reasonOfAnEarlierCallIsNotReused()
     line.tick();
     QCOMPARE(line.dialer.aktiver_Ruf2(), QStringLiteral("2"));
 
-    writeMarker(QByteArray());
+    writeMarker(QByteArray("\r\n"));
     line.tick();
     QCOMPARE(line.trace().at(line.trace().size() - 2), ended("2", QString()));
     QCOMPARE(line.protocol(),
@@ -597,6 +639,40 @@ void TestLineTwoDialer::faultReportSlot()
                                                         : QString();
         QCOMPARE(line.memory2.Rufspeicher(other), room);
     }
+}
+
+void TestLineTwoDialer::faultReportDuringCallWaitsForTheLine()
+{
+    LineTwo &line = *m_line;
+    line.settings.Watchdog_Minuten = 13;
+    line.settings.Stoer_Ziel = QStringLiteral("77");
+    line.memory2.Ruf_speichern(QStringLiteral("123"));
+    line.tick(5);
+    line.watchdog.add(12);
+    line.tick();
+
+    // The running call keeps its slot and its ring time; the target waits in slot 1.
+    QCOMPARE(line.memory2.Rufspeicher(1), QStringLiteral("77"));
+    QCOMPARE(line.dialer.aktiver_Ruf2(), QStringLiteral("123"));
+    QCOMPARE(line.dialer.Rufdauer2(), qint16(7));
+    QCOMPARE(line.starter.starts.size(), 1);
+
+    writeMarker(kBusy);
+    line.tick();
+    QCOMPARE(line.protocol(), QStringList {"123 keine Wahlverbindung 2"});
+    QCOMPARE(line.memory2.Rufwiederholung(0), qint16(1));
+    QCOMPARE(line.memory2.Rufwiederholung(1), qint16(0));
+
+    // The target is dialled as soon as the line is free, before the waiting call comes again.
+    line.tick();
+    QCOMPARE(line.starter.starts.size(), 2);
+    QCOMPARE(line.lastNumber(), QStringLiteral("077"));
+    writeMarker(kTaken);
+    line.tick();
+    QCOMPARE(line.protocol(),
+        (QStringList {"123 keine Wahlverbindung 2", "77 Ruf wurde angenommen (Speicher 2) 1"}));
+    QCOMPARE(line.memory2.Rufspeicher(0), QStringLiteral("123"));
+    QCOMPARE(line.memory2.Rufspeicher(1), QString());
 }
 
 void TestLineTwoDialer::searchOrder_data()

@@ -61,6 +61,15 @@ inline QStringList memoryWithFirstSlot(const QString &room, int counter)
     return callMemory({{room, counter}});
 }
 
+// The content of a text file of these lines, each ended by CR LF.
+inline QByteArray fileOf(const QStringList &lines)
+{
+    QByteArray content;
+    for (const QString &line : lines)
+        content += line.toLatin1() + "\r\n";
+    return content;
+}
+
 inline QByteArray contentOf(const QString &path)
 {
     QFile file(path);
@@ -95,7 +104,6 @@ inline bool protocolHolds(
 struct DialOutStart
 {
     std::optional<QByteArray> lineTwoDialler = {}; // l2_sim.conf for the stand-in l2
-    QStringList memory1 = {}; // last_Calls.txt to start with, if not empty
     int speedUp = 1; // the program's clocks this many times faster
 };
 
@@ -139,15 +147,10 @@ public:
                 QStringLiteral(TELVARIN_L2_SIM), *start.lineTwoDialler);
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
         }
-        if (!start.memory1.isEmpty()) {
-            failure = m_rig->writeProgramFile(QStringLiteral("last_Calls.txt"),
-                start.memory1.join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
-            QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        }
         failure =
             m_rig->startCapiSimulator(QStringLiteral(TELVARIN_CAPI_SIM), m_firstApplId, calls);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        m_speedUp = start.speedUp;
+        m_rig->setClockSpeedUp(start.speedUp);
         startProgram();
     }
 
@@ -157,7 +160,7 @@ public:
     {
         auto &capi = m_rig->capi();
         const qsizetype from = capi.lines().size();
-        const QString failure = m_rig->startProgram(m_speedUp);
+        const QString failure = m_rig->startProgram();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QTRY_VERIFY2_WITH_TIMEOUT(m_rig->ready(), qPrintable(m_rig->programOutput()), kWaitMs);
         const qsizetype registration = capi.waitForLine("register ", {}, from);
@@ -201,7 +204,6 @@ protected:
     std::unique_ptr<ProgramRig> m_rig;
     quint16 m_firstApplId;
     quint16 m_applId = 0;
-    int m_speedUp = 1;
 };
 
 } // namespace e2e

@@ -67,6 +67,8 @@ struct Installation
     // Watchdog period in minute ticks; a dialler's fault report comes at one below it, and
     // the minute tick writes a protocol line whenever the fault counter equals it.
     qint16 Watchdog_Minuten = 0;
+    QByteArray Passwort = "8163"; // as stored: plain text or a hash
+    QByteArray lastCalls = {}; // the content of last_Calls.txt; empty: no such file
     QByteArray Stoer_Ziel = "499"; // the fault-report target; "0" switches the report off
 };
 
@@ -328,10 +330,10 @@ public:
         const auto number = [](qint16 value) { return QByteArray::number(value); };
         const QByteArray ini =
             "#FALSE#,\"\",\"a.prf\"," + number(installation.Neustart_Ein) + ','
-            + number(installation.Watchdog_Ein) + ",\"8163\",499,1,\"" + installation.Wahl_Zusatz
-            + "\",0,0\r\n\"" + installation.Stoer_Ziel + "\",0," + number(installation.MSN1) + ','
-            + number(installation.Watchdog_Minuten) + ",0,0," + number(installation.MSN2) + ','
-            + number(installation.LL_Quittung) + "\r\n";
+            + number(installation.Watchdog_Ein) + ",\"" + installation.Passwort + "\",499,1,\""
+            + installation.Wahl_Zusatz + "\",0,0\r\n\"" + installation.Stoer_Ziel + "\",0,"
+            + number(installation.MSN1) + ',' + number(installation.Watchdog_Minuten) + ",0,0,"
+            + number(installation.MSN2) + ',' + number(installation.LL_Quittung) + "\r\n";
         // Quoted: the store would take the unquoted line settings for a list.
         const QByteArray store = QByteArrayLiteral("[Einstellungen]\n"
                                                    "Einstellungen=\"9600,n,8,1\"\n\n"
@@ -339,11 +341,20 @@ public:
                                  + QFile::encodeName(programEnd()) + QByteArrayLiteral("\"\n");
         if (!writeFile(programDir + QStringLiteral("/Telvarin.ini"), ini)
             || !writeFile(programDir + QStringLiteral("/a.prf"), kProfile)
-            || !writeFile(config + QStringLiteral("/Telvarin.conf"), store))
+            || !writeFile(config + QStringLiteral("/Telvarin.conf"), store)
+            || (!installation.lastCalls.isEmpty()
+                && !writeFile(
+                    programDir + QStringLiteral("/last_Calls.txt"), installation.lastCalls)))
             return QStringLiteral("cannot write the installation files");
 
         return m_line.start(programEnd(), callSystemEnd(), kWaitMs);
     }
+
+    // The line's far end goes, as a pulled USB adapter does: the program's device hangs up.
+    void pullLine() { m_line.stop(); }
+    // A new line pair at the same paths, as the adapter plugged in again. Returns why that
+    // failed, or nothing.
+    QString plugLine() { return m_line.start(programEnd(), callSystemEnd(), kWaitMs); }
 
     // Starts the CAPI controller simulator and points the home's libcapi20 configuration at
     // it; before the program starts, as the program registers at its start-up. Returns why
@@ -375,34 +386,44 @@ public:
         return {};
     }
 
-    CapiSimulator &capi() { return m_capi; }
-
-    // Writes a file into the program directory, such as a call memory to start with. Returns
-    // why that failed, or nothing.
-    QString writeProgramFile(const QString &name, const QByteArray &content)
+    // Appends lines to the settings store (section headers included) and leaves the store
+    // readable by its owner alone, as one that holds a password must be. Returns why that
+    // failed, or nothing.
+    QString addToStore(const QByteArray &lines)
     {
-        return writeFile(programDir() + u'/' + name, content)
-                   ? QString()
-                   : QStringLiteral("cannot write ") + name;
+        QFile store(m_dir.filePath(QStringLiteral("config/Telvarin/Telvarin.conf")));
+        if (!store.open(QIODevice::Append) || store.write("\n" + lines) != lines.size() + 1)
+            return QStringLiteral("cannot add to the settings store");
+        store.close();
+        if (!store.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+            return QStringLiteral("cannot make the settings store private");
+        return {};
     }
 
-    // Starts the program headless, with the temporary settings store and home. With a speed-up
-    // above 1, the program's clocks run that many times faster (its timers too, so a tick of
-    // 1000 ms comes every 1000 / speedUp ms), through libfaketime preloaded into the program
-    // alone: the simulators and the test keep the real time.
-    QString startProgram(int speedUp = 1)
+    CapiSimulator &capi() { return m_capi; }
+
+    // From the next start on, the program's clocks run `factor` times faster (its timers too,
+    // so a tick of 1000 ms comes every 1000 / factor ms), through libfaketime preloaded into the
+    // program alone: the simulators and the test keep the real time. 1: real time.
+    void setClockSpeedUp(int factor) { m_clockSpeedUp = factor; }
+
+    // Starts the program headless, with the temporary settings store and home; on a VNC
+    // screen of 1024 x 768 pixels at the port when one is given.
+    QString startProgram(quint16 vncPort = 0)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        if (speedUp > 1) {
+        if (m_clockSpeedUp > 1) {
             const QString library = faketimeLibrary();
             if (library.isEmpty())
                 return QStringLiteral("speeding up the program needs libfaketimeMT.so.1 "
                                       "(Debian package libfaketime)");
             environment.insert(QStringLiteral("LD_PRELOAD"), library);
-            environment.insert(
-                QStringLiteral("FAKETIME"), QStringLiteral("+0 x") + QString::number(speedUp));
+            environment.insert(QStringLiteral("FAKETIME"),
+                QStringLiteral("+0 x") + QString::number(m_clockSpeedUp));
         }
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+            vncPort == 0 ? QStringLiteral("offscreen")
+                         : QStringLiteral("vnc:size=1024x768:port=%1").arg(vncPort));
         environment.insert(
             QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("HOME"), homeDir());
@@ -461,6 +482,10 @@ public:
     }
 
     QString programDir() const { return m_dir.filePath(QStringLiteral("program")); }
+    QString settingsStoreFile() const
+    {
+        return m_dir.filePath(QStringLiteral("config/Telvarin/Telvarin.conf"));
+    }
     QString programFile() const { return programDir() + QStringLiteral("/telvarin"); }
     QString programEnd() const { return m_dir.filePath(QStringLiteral("line-program")); }
     QString callSystemEnd() const { return m_dir.filePath(QStringLiteral("line-callsystem")); }
@@ -522,6 +547,7 @@ private:
     PtyPair m_line;
     CapiSimulator m_capi;
     QProcess m_program;
+    int m_clockSpeedUp = 1;
 };
 
 } // namespace e2e

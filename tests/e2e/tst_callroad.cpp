@@ -50,10 +50,12 @@ private slots:
     void waitingCallIsDialledAfterAControllerRestart();
 
 private:
+    // Starts the program sped up, with call memory 1 holding these lines if any.
     void startSpedUp(
-        const Installation &installation, const QStringList &calls, const QStringList &memory1 = {})
+        Installation installation, const QStringList &calls, const QStringList &memory1 = {})
     {
-        start(installation, calls, {.memory1 = memory1, .speedUp = kSpeedUp});
+        installation.lastCalls = fileOf(memory1);
+        start(installation, calls, {.speedUp = kSpeedUp});
     }
 
     // Starts with no call waiting, sends a call for room 12 and returns the line of its

@@ -1,4 +1,5 @@
 #include "e2e/DialOutFixture.h"
+#include "support/SippFarEnd.h"
 #include "support/TestMain.h"
 
 // Dial-out through the whole program: call records on the pseudo-terminal line, line 1 through
@@ -26,6 +27,7 @@ private slots:
     void waitingCallIsDialledAgainAfterAKill();
     void callGoesToLineTwoWhileLineOneIsBusy();
     void droppedControllerIsRegisteredAgain();
+    void lineTwoRingsOverSip();
 };
 
 // A new call on an idle line 1 is dialled at once: the CONNECT_REQ carries the room behind
@@ -197,6 +199,53 @@ void TestDialOut::droppedControllerIsRegisteredAgain()
     QTRY_VERIFY_WITH_TIMEOUT(protocolHolds(m_rig->protocolFile(), QStringLiteral("12"),
                                  QStringLiteral("Ruf wurde angenommen (Speicher 1)"), 1),
         kWaitMs);
+}
+
+// Line 2 over SIP: the real l2 in the program directory, the SIP section in the settings
+// store, and SIPp as the handset, which answers and hangs up. The program counts the call as
+// taken.
+void TestDialOut::lineTwoRingsOverSip()
+{
+    sipp::FarEnd handset;
+    QString failure =
+        handset.start(QStringLiteral(TELVARIN_L2_SCENARIOS "/answered_far_end_hangs_up.xml"),
+            {{QStringLiteral("BYE_HEADER"), QStringLiteral("Subject: hang-up")}});
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+    Installation installation;
+    installation.Wahl_Zusatz = "0";
+    installation.MSN1 = 21;
+    installation.MSN2 = 22;
+    installation.Watchdog_Minuten = 999;
+    failure = m_rig->install(installation);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    failure = m_rig->installLineTwoDialler(QStringLiteral(TELVARIN_L2), {});
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    failure = m_rig->addToStore("[SIP]\nServer=" + handset.address().toUtf8() + '\n');
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    failure = m_rig->startCapiSimulator(QStringLiteral(TELVARIN_CAPI_SIM), m_firstApplId,
+        {QStringLiteral("conf=0,disconnect=none")});
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    startProgram();
+    if (QTest::currentTestFailed())
+        return;
+
+    send(kRoom12);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(nextConnectReq(0) >= 0, "no CONNECT_REQ");
+    send(kRoom34);
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY2(handset.finish(kWaitMs) == 0, qPrintable(handset.report()));
+    QVERIFY2(handset.messages().contains("INVITE sip:034@" + handset.address().toUtf8()),
+        qPrintable(handset.report()));
+    QTRY_VERIFY_WITH_TIMEOUT(protocolHolds(m_rig->protocolFile(), QStringLiteral("34"),
+                                 QStringLiteral("Ruf wurde angenommen (Speicher 2)"), 1),
+        kWaitMs);
+    QCOMPARE(contentOf(m_rig->programDir() + QStringLiteral("/disconnect.dat")),
+        QByteArray("\"Normal call clearing\"\r\n"));
 }
 
 TELVARIN_TEST_MAIN(TestDialOut)

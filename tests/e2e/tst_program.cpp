@@ -1,13 +1,16 @@
 #include "e2e/ProgramRig.h"
+#include "e2e/VncScreen.h"
 #include "support/TestMain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -30,6 +33,20 @@ QString describe(const SenderRun &run)
 {
     return run.events.join(u'\n') + u'\n' + run.errors;
 }
+
+// Call memory 1 holding one call, for room 105.
+const QByteArray kOneCall = "\"105\",0\r\n";
+
+// The password 8163 as a hash of ten million iterations (the most a stored hash may have):
+// checking an entry against it takes seconds.
+const QByteArray kSlowPassword = "$pbkdf2-sha256$10000000$AAECAwQFBgcICQoLDA0ODw==$"
+                                 "19qbUH0GkZ1ptEP8Jl85vi1yQfxdnut01QXqhURgXrc=";
+
+// Where the login dialog (283 x 106 pixels, centred on the 1024 x 768 screen) covers the
+// frame of call memory 2, which nothing else changes here.
+const QRect kLoginDialogStrip(380, 333, 260, 20);
+// Where the menu Rufspeicher1 of the window (668 x 328, centred) drops down, with its items.
+const QRect kClearAllMenu(330, 250, 200, 40);
 
 QStringList exchangeEvents(const QString &record, bool secondAck)
 {
@@ -55,14 +72,24 @@ private slots:
     void recordIsAdmitted_data();
     void recordIsAdmitted();
     void floodOfRandomBytesIsSurvived();
+    void lineThatComesBackIsAnsweredAgain();
 
     // Start-up and shutdown
     void startLineFromTheSecondStartOn();
     void systemShutdownEndsTheProgram_data();
     void systemShutdownEndsTheProgram();
     void systemShutdownAsksWithoutRestartOption();
+    void systemShutdownDuringClearAllLoginKeepsCalls();
+
+    // Operator login
+    void selectionsAreAnsweredWhileTheLoginIsChecked();
+    void settingsStoreIsReadableByOwnerOnly();
 
 private:
+    // Installs and starts the program on a VNC screen and connects to it.
+    void startOnScreen(const Installation &installation);
+    // Opens "Alle Rufe löschen" of call memory 1 and waits until the login dialog is shown.
+    void openClearAllLogin();
     // Installs and starts the program and waits for the end of its start-up.
     void start(const Installation &installation);
     // Starts the program again in the same installation.
@@ -71,6 +98,7 @@ private:
     SenderRun send(const QStringList &records, int secondAckMs);
 
     std::unique_ptr<ProgramRig> m_rig;
+    std::unique_ptr<VncScreen> m_screen;
 };
 
 void TestProgram::init()
@@ -82,7 +110,47 @@ void TestProgram::cleanup()
 {
     if (QTest::currentTestFailed() && m_rig)
         qWarning().noquote() << "program output:" << m_rig->programOutput();
+    m_screen.reset();
     m_rig.reset(); // kills the program and the line pair if still running
+}
+
+void TestProgram::startOnScreen(const Installation &installation)
+{
+    const QString failure = m_rig->install(installation);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    const quint16 port = VncScreen::freePort();
+    QVERIFY(port != 0);
+    const QString started = m_rig->startProgram(port);
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    QTRY_VERIFY2_WITH_TIMEOUT(m_rig->ready(), qPrintable(m_rig->programOutput()), kWaitMs);
+    m_screen = std::make_unique<VncScreen>();
+    QVERIFY2(m_screen->open(port, kWaitMs), "no VNC screen");
+}
+
+void TestProgram::openClearAllLogin()
+{
+    // Each key waits for its effect on the screen: the menu, the highlight on its second
+    // item, then the login dialog.
+    const auto changes = [this](const QRect &area, const std::function<bool()> &press) {
+        std::optional<QByteArray> before;
+        // The look before the key, once it has settled: twice the same in a row.
+        waitFor([&] {
+            const auto now = m_screen->pixels(area, kWaitMs);
+            const bool settled = now && before && *now == *before;
+            before = now;
+            return settled;
+        });
+        return before && press() && waitFor([&] {
+            const auto now = m_screen->pixels(area, kWaitMs);
+            return now && *now != *before;
+        });
+    };
+    QVERIFY2(changes(kClearAllMenu, [this] { return m_screen->tap('r', {Key::AltLeft}); }),
+        "the menu Rufspeicher1 did not open");
+    QVERIFY2(changes(kClearAllMenu, [this] { return m_screen->tap(Key::Down); }),
+        "the menu did not move to its second item");
+    QVERIFY2(changes(kLoginDialogStrip, [this] { return m_screen->tap(Key::Return); }),
+        "the login dialog did not open");
 }
 
 void TestProgram::start(const Installation &installation)
@@ -252,6 +320,30 @@ void TestProgram::floodOfRandomBytesIsSurvived()
     QCOMPARE(line.readUntilQuiet(1000).toHex(), QByteArray());
 }
 
+// The line goes and comes back under the same name (a USB adapter pulled and plugged in
+// again): nobody toggles the port, yet the program opens the line again by itself, within
+// its retry every 10 s, and answers the next selection.
+void TestProgram::lineThatComesBackIsAnsweredAgain()
+{
+    start({});
+    if (QTest::currentTestFailed())
+        return;
+
+    m_rig->pullLine();
+    const QString failure = m_rig->plugLine();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        m_rig->holdsLine(), "the program did not take the line again", kWaitMs);
+    QVERIFY(m_rig->programRunning());
+
+    RawLine line;
+    QVERIFY(line.open(m_rig->callSystemEnd()));
+    QVERIFY(line.write(kSelection));
+    const auto answer = line.readByte();
+    QVERIFY2(answer.has_value(), "no answer to the selection on the line that came back");
+    QCOMPARE(*answer, kAck);
+}
+
 // The folder Protokolle is made at the end of the start-up, after the start line, so the
 // very first start records no start; from the second start on it is there.
 void TestProgram::startLineFromTheSecondStartOn()
@@ -333,6 +425,76 @@ void TestProgram::systemShutdownAsksWithoutRestartOption()
     const QStringList records = linesOf(m_rig->recordFile());
     QCOMPARE(records.size(), 1);
     QVERIFY2(records[0].endsWith(record), qPrintable(records[0]));
+}
+
+// "Alle Rufe löschen" waits for the login when the system shuts down: the program ends, and
+// the call memory on disk keeps its call.
+void TestProgram::systemShutdownDuringClearAllLoginKeepsCalls()
+{
+    startOnScreen({.Neustart_Ein = 1, .LL_Quittung = 1, .lastCalls = kOneCall});
+    if (QTest::currentTestFailed())
+        return;
+    const QString calls = m_rig->programDir() + QStringLiteral("/last_Calls.txt");
+    openClearAllLogin();
+    if (QTest::currentTestFailed())
+        return;
+
+    m_rig->program().terminate();
+    QVERIFY2(m_rig->program().waitForFinished(kWaitMs), "the program did not end");
+    QCOMPARE(m_rig->program().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_rig->program().exitCode(), 0);
+    const QStringList lines = linesOf(calls);
+    QVERIFY2(!lines.isEmpty() && lines[0].startsWith(QStringLiteral("\"105\",")),
+        qPrintable(lines.join(u'|')));
+}
+
+// While the login dialog's entry is checked against a slow hash, the nurse-call line is
+// served: selections sent meanwhile are answered before the login lets "Alle Rufe löschen"
+// empty the call memory.
+void TestProgram::selectionsAreAnsweredWhileTheLoginIsChecked()
+{
+    startOnScreen(
+        {.Neustart_Ein = 1, .LL_Quittung = 1, .Passwort = kSlowPassword, .lastCalls = kOneCall});
+    if (QTest::currentTestFailed())
+        return;
+    const QString calls = m_rig->programDir() + QStringLiteral("/last_Calls.txt");
+    RawLine line;
+    QVERIFY(line.open(m_rig->callSystemEnd()));
+    openClearAllLogin();
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY(m_screen->type(QStringLiteral("8163")));
+    QVERIFY(m_screen->tap(Key::Return));
+    // Selection, its ACK, then a record that is no call, which brings the program back to
+    // waiting for the next selection; over and over until the memory has been emptied.
+    const QByteArray noCall(20, 'x');
+    int answeredBeforeClear = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (QFile::exists(calls) && !timer.hasExpired(kWaitMs * 3)) {
+        QVERIFY(line.write(kSelection));
+        if (line.readByte(1000) == kAck && QFile::exists(calls))
+            ++answeredBeforeClear;
+        QVERIFY(line.write(noCall));
+        QThread::msleep(50);
+    }
+    QVERIFY2(!QFile::exists(calls), "the login did not go through");
+    QVERIFY(m_rig->programRunning());
+    // Checking the entry takes seconds; a program that stopped serving the line meanwhile
+    // would answer once or twice at most before the memory is emptied.
+    QVERIFY2(answeredBeforeClear >= 10, qPrintable(QString::number(answeredBeforeClear)));
+}
+
+// The settings store holds the hashes of the login codes: a store file readable by all is
+// made readable by its owner only.
+void TestProgram::settingsStoreIsReadableByOwnerOnly()
+{
+    const QString failure = m_rig->install({});
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(setFileMode(m_rig->settingsStoreFile(), 0644));
+    restart();
+    QCOMPARE(fileMode(m_rig->settingsStoreFile()), 0600);
 }
 
 TELVARIN_TEST_MAIN(TestProgram)

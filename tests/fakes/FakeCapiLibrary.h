@@ -25,6 +25,11 @@ public:
         unsigned maxBDataLen, unsigned &applId) override
     {
         registrations << QList<unsigned> {maxLogicalConnection, maxBDataBlocks, maxBDataLen};
+        if (pendingRegistrations > 0) {
+            --pendingRegistrations;
+            applId = 0;
+            return kRegistrationPending;
+        }
         applId = registerResult == 0 ? nextApplId : 0;
         m_registered = applId;
         return registerResult;
@@ -77,6 +82,7 @@ public:
     QStringList missing; // places of a configuration: none exists when not empty
     unsigned nextApplId = 1;
     unsigned registerResult = 0; // 0x1009 with no controller reachable
+    int pendingRegistrations = 0; // calls that find the registration still connecting
     QList<unsigned> putResults; // for the next puts in turn; 0 = delivered
     QList<unsigned> getResults; // for the next fetches in turn, before any queued message
     // A CONNECT_CONF with this Info for each CONNECT_REQ; the n-th accepted call gets PLCI

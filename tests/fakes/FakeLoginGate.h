@@ -2,18 +2,24 @@
 
 #include "app/LoginGate.h"
 
-// Logged in or not as the test says; the gate logs in when loginAtGate is set.
+// Logged in or not as the test says; the gate logs in when loginAtGate is set, and answers
+// Ending while ending is set.
 class FakeLoginGate final : public LoginGate
 {
 public:
-    bool Angemeldet() const override { return loggedIn; }
-    void runGate() override
+    Outcome passGate() override
     {
+        if (ending)
+            return Outcome::Ending;
+        if (loggedIn)
+            return Outcome::LoggedIn;
         ++gateRuns;
         loggedIn = loginAtGate;
+        return loggedIn ? Outcome::LoggedIn : Outcome::NotLoggedIn;
     }
 
     bool loggedIn = false;
     bool loginAtGate = false;
+    bool ending = false;
     int gateRuns = 0;
 };

@@ -5,6 +5,8 @@
 #include <QQueue>
 #include <QStringList>
 
+#include <functional>
+
 // Scripted operator: answers come from queues, and every prompt is recorded.
 class FakePrompts final : public OperatorPrompts
 {
@@ -15,6 +17,8 @@ public:
         messages << text;
         titles << title;
         icons << icon;
+        if (whileAsked)
+            whileAsked();
         if (!buttonAnswers.isEmpty())
             return buttonAnswers.dequeue();
         return buttons.isEmpty() ? Button::Ok : buttons.first();
@@ -31,6 +35,8 @@ public:
     }
     void beep() override { ++beeps; }
 
+    // Runs while a message box waits for its answer, as other events would.
+    std::function<void()> whileAsked;
     QQueue<Button> buttonAnswers;
     QQueue<std::optional<QString>> textAnswers;
     QQueue<QString> fileAnswers;

@@ -37,6 +37,8 @@ public:
 
     bool setPortOpen(bool open) override
     {
+        if (open)
+            ++openAttempts;
         if (open && failOpen) {
             m_error = QStringLiteral("Port fehlt");
             return false;
@@ -65,7 +67,17 @@ public:
         emit dataReceived();
     }
 
+    // The open port fails, as a pulled adapter does: it closes and says why.
+    void lose(const QString &reason)
+    {
+        m_open = false;
+        m_error = reason;
+        events << QStringLiteral("lost");
+        emit portLost(reason);
+    }
+
     bool failOpen = false;
+    int openAttempts = 0;
     bool failSettings = false;
     int pendingOutput = 0;
     QByteArray sent;

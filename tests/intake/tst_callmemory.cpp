@@ -186,7 +186,14 @@ void TestCallMemory::clearIsRefusedWithoutLogin()
     QCOMPARE(m_memory1->Rufspeicher(0), QStringLiteral("5"));
     QVERIFY(m_dialOut.calls.isEmpty());
 
+    // Logged in, but the program is ending: nothing is cleared.
     m_login.loggedIn = true;
+    m_login.ending = true;
+    m_commands->Ruf_clear(1);
+    QCOMPARE(m_memory1->Rufspeicher(0), QStringLiteral("5"));
+    QVERIFY(m_dialOut.calls.isEmpty());
+
+    m_login.ending = false;
     m_commands->Ruf_clear(1);
     QCOMPARE(m_login.gateRuns, 1);
     QCOMPARE(m_memory1->Rufspeicher(0), QString());

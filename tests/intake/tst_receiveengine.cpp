@@ -1,29 +1,13 @@
 #include "config/Settings.h"
-#include "fakes/FakeLoginGate.h"
-#include "fakes/FakePrompts.h"
+#include "fakes/FakeRecordDecoder.h"
 #include "fakes/FakeSerialPort.h"
 #include "intake/ReceiveEngine.h"
-#include "intake/RecordDecoder.h"
 #include "intake/RecordProfile.h"
-#include "intake/SerialLink.h"
 #include "support/TestMain.h"
 
 #include <QSignalSpy>
 
 namespace {
-
-// Records every record it is handed and answers as told.
-class RecordingDecoder final : public RecordDecoder
-{
-public:
-    DecodeResult new_gebsatz(const QString &Datensatz) override
-    {
-        records << Datensatz;
-        return result;
-    }
-    QStringList records;
-    DecodeResult result {true, false};
-};
 
 const QString kSelection = QStringLiteral("\x04\x31\x05\x32\x05"); // EOT "1" ENQ "2" ENQ
 
@@ -45,9 +29,6 @@ private slots:
     void secondAckAndReopenFollowDecoder();
     void logTransferNeverAcksAndAlwaysDecodes();
     void testButtons();
-    void toggleShowsRealStateAndErrors();
-    void menuToggleNeedsLogin();
-    void notificationRunsEngine();
 
 private:
     void deliver(const QString &text) { m_engine->geb_to_learn(text); }
@@ -55,7 +36,7 @@ private:
     Settings m_settings;
     RecordProfile m_profile;
     FakeSerialPort m_port;
-    RecordingDecoder m_decoder;
+    FakeRecordDecoder m_decoder;
     std::unique_ptr<ReceiveEngine> m_engine;
 };
 
@@ -65,11 +46,12 @@ void TestReceiveEngine::init()
     m_profile = RecordProfile();
     m_profile.Erkennungszeichen = QStringLiteral("12");
     m_profile.Datensatz_Laenge = 15;
+    m_port.failOpen = false;
     m_port.sent.clear();
     m_port.events.clear();
     m_port.setPortOpen(true);
     m_port.events.clear();
-    m_decoder = RecordingDecoder();
+    m_decoder = FakeRecordDecoder();
     m_engine = std::make_unique<ReceiveEngine>(
         ReceiveEngine::Services {m_port, m_profile, m_settings, m_decoder});
 }
@@ -172,31 +154,44 @@ void TestReceiveEngine::bufferKeepsLastEightyWithoutSelection()
     QVERIFY(!m_engine->Erkennung_gesehen());
 }
 
+// Each row: LL_Quittung, whether the decoder ran the record through, whether the port opens
+// again, what the engine did with the port, and the reopening failure it reported ("" none).
 void TestReceiveEngine::secondAckAndReopenFollowDecoder_data()
 {
     QTest::addColumn<qint16>("quittung");
     QTest::addColumn<bool>("processed");
+    QTest::addColumn<bool>("reopens");
     QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QString>("reopenFailure");
     const QString ack = QStringLiteral("send 06");
     QTest::newRow("processed, second ACK")
-        << qint16(1) << true << QStringList {ack, ack, "close", "open"};
+        << qint16(1) << true << true << QStringList {ack, ack, "close", "open"} << "";
     QTest::newRow("processed, no second ACK")
-        << qint16(0) << true << QStringList {ack, "close", "open"};
-    QTest::newRow("rejected by decoder") << qint16(1) << false << QStringList {ack};
+        << qint16(0) << true << true << QStringList {ack, "close", "open"} << "";
+    QTest::newRow("rejected by decoder") << qint16(1) << false << true << QStringList {ack} << "";
+    QTest::newRow("processed, the port does not open again")
+        << qint16(0) << true << false << QStringList {ack, "close"} << "Port fehlt";
 }
 
 void TestReceiveEngine::secondAckAndReopenFollowDecoder()
 {
     QFETCH(qint16, quittung);
     QFETCH(bool, processed);
+    QFETCH(bool, reopens);
     QFETCH(QStringList, events);
+    QFETCH(QString, reopenFailure);
     m_settings.LL_Quittung = quittung;
     m_decoder.result.Satz_verarbeitet = processed;
+    QSignalSpy reopenFailed(m_engine.get(), &ReceiveEngine::reopenFailed);
     deliver(kSelection);
+    m_port.failOpen = !reopens;
     deliver(QStringLiteral("12  0123 Bad 4711"));
     QCOMPARE(m_port.events, events);
     QCOMPARE(m_engine->Satz_verarbeitet(), processed);
     QCOMPARE(m_engine->Datensatz().isEmpty(), processed);
+    QCOMPARE(reopenFailed.size(), reopenFailure.isEmpty() ? 0 : 1);
+    if (!reopenFailure.isEmpty())
+        QCOMPARE(reopenFailed.at(0).at(0).toString(), reopenFailure);
 }
 
 void TestReceiveEngine::logTransferNeverAcksAndAlwaysDecodes()
@@ -216,62 +211,6 @@ void TestReceiveEngine::testButtons()
     m_engine->Command2_Click();
     QCOMPARE(m_decoder.records,
         QStringList {QStringLiteral("12341234123412341234123412341234123412341234E")});
-}
-
-void TestReceiveEngine::toggleShowsRealStateAndErrors()
-{
-    FakePrompts prompts;
-    FakeLoginGate login;
-    m_profile = RecordProfile();
-    m_settings.aktives_Profil = QStringLiteral("anlage.prf");
-    SerialLink link({m_port, *m_engine, m_settings, prompts, login});
-    QSignalSpy state(&link, &SerialLink::portStateChanged);
-    QSignalSpy panel(&link, &SerialLink::settingsPanelChanged);
-
-    link.Open_com(); // open -> closed
-    QCOMPARE(link.Port_offen(), qint16(0));
-    QCOMPARE(panel.last().at(0).toString(), QStringLiteral("Einstellungen: "));
-
-    m_port.failOpen = true;
-    link.Open_com();
-    QCOMPARE(prompts.messages, QStringList {QStringLiteral("Port fehlt")});
-    QCOMPARE(prompts.icons, QList<OperatorPrompts::Icon> {OperatorPrompts::Icon::Exclamation});
-    QCOMPARE(state.last().at(0).toBool(), false);
-    QCOMPARE(link.Port_offen(), qint16(0));
-
-    m_port.failOpen = false;
-    link.Open_com();
-    QCOMPARE(state.last().at(0).toBool(), true);
-    QCOMPARE(link.Port_offen(), qint16(-1));
-    QCOMPARE(
-        panel.last().at(0).toString(), QStringLiteral("Einstellungen: 9600,n,8,1   anlage.prf"));
-}
-
-void TestReceiveEngine::menuToggleNeedsLogin()
-{
-    FakePrompts prompts;
-    FakeLoginGate login;
-    SerialLink link({m_port, *m_engine, m_settings, prompts, login});
-    link.mnuOpen_Click();
-    QCOMPARE(login.gateRuns, 1);
-    QVERIFY(m_port.portOpen());
-
-    login.loginAtGate = true;
-    link.mnuOpen_Click();
-    QVERIFY(!m_port.portOpen());
-}
-
-void TestReceiveEngine::notificationRunsEngine()
-{
-    FakePrompts prompts;
-    FakeLoginGate login;
-    SerialLink link({m_port, *m_engine, m_settings, prompts, login});
-    m_port.deliver(QByteArray("\x00\xff"
-                              "1\u00052",
-        5));
-    QCOMPARE(m_port.sent, QByteArray("\x06"));
-    m_port.deliver(QByteArray("zz12\x00\xe4\xff..........", 17));
-    QCOMPARE(m_decoder.records, QStringList {QString::fromLatin1("12\x00\xe4\xff..........", 15)});
 }
 
 TELVARIN_TEST_MAIN(TestReceiveEngine)

@@ -53,6 +53,7 @@ public:
         : m_port(port)
     {
         connect(&m_port, &SerialPort::dataReceived, this, &SerialPort::dataReceived);
+        connect(&m_port, &SerialPort::portLost, this, &SerialPort::portLost);
     }
 
     bool setCommPort(int number) override { return m_port.setCommPort(number); }
@@ -98,7 +99,7 @@ struct Station
         , port(store)
         , loggedPort(port)
         , engine({loggedPort, profile.values(), settings, decoder})
-        , link({loggedPort, engine, settings, prompts, login})
+        , link({loggedPort, engine, settings, prompts, login, recordList})
     {
         settings.Zimmernr_min = 1;
         settings.Zimmernr_max = 499;
@@ -165,6 +166,7 @@ private slots:
     void oneExchange_data();
     void oneExchange();
     void twoExchangesInOneRun();
+    void lineThatGoesAndComesBackIsTakenAgain();
 
 private:
     // Starts the station on the receiving end of the line.
@@ -372,6 +374,56 @@ void TestIntakePty::twoExchangesInOneRun()
     QCOMPARE(protocolLines.size(), 2);
     QVERIFY2(isNewCallLine(protocolLines[0], QStringLiteral("12")), qPrintable(protocolLines[0]));
     QVERIFY2(isNewCallLine(protocolLines[1], QStringLiteral("124")), qPrintable(protocolLines[1]));
+}
+
+// The far end of the line goes (socat ends, as a USB adapter is pulled) and comes back under
+// the same name: the link shows the port closed and says so once; the reopen tick tries
+// silently while the line is missing and takes it again as soon as it is there; then the
+// nurse-call system is answered as before.
+void TestIntakePty::lineThatGoesAndComesBackIsTakenAgain()
+{
+    startStation(1);
+    if (QTest::currentTestFailed())
+        return;
+    Station &s = *m_station;
+    QSignalSpy state(&s.link, &SerialLink::portStateChanged);
+    const int rowsBefore = s.recordList.rowCount();
+
+    m_line->stop();
+    QVERIFY(state.wait(kWaitMs));
+    QCOMPARE(state.last().at(0).toBool(), false);
+    QVERIFY(!s.port.portOpen());
+    QVERIFY(s.link.portLost());
+    QCOMPARE(s.link.Port_offen(), qint16(0));
+    QCOMPARE(s.recordList.rowCount(), rowsBefore + 1);
+    QVERIFY2(s.recordList.text(1).startsWith(QStringLiteral("Schnittstelle ausgefallen ->")),
+        qPrintable(s.recordList.text(1)));
+
+    s.link.reopenTick();
+    QVERIFY(!s.port.portOpen());
+    QCOMPARE(s.recordList.rowCount(), rowsBefore + 1);
+    QCOMPARE(s.loggedPort.events.last(), QStringLiteral("open failed"));
+
+    const QString failure = m_line->start(m_stationEnd, m_senderEnd, kWaitMs);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    s.link.reopenTick();
+    QVERIFY2(s.port.portOpen(), qPrintable(s.port.errorText()));
+    QVERIFY(!s.link.portLost());
+    QCOMPARE(s.link.Port_offen(), qint16(-1));
+    QCOMPARE(state.last().at(0).toBool(), true);
+    QCOMPARE(s.recordList.rowCount(), rowsBefore + 2);
+    QVERIFY2(s.recordList.text(1).startsWith(QStringLiteral("Schnittstelle wieder geöffnet ->")),
+        qPrintable(s.recordList.text(1)));
+    QVERIFY(s.prompts.messages.isEmpty());
+
+    const QString record = QStringLiteral("12  0123 Bad 4711");
+    SenderRun run;
+    send({record}, run);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(run.exitCode == 0, qPrintable(run.events.join(u'\n') + u'\n' + run.errors));
+    QCOMPARE(s.memory1.Rufspeicher(0), QStringLiteral("12"));
+    QVERIFY(s.port.portOpen());
 }
 
 TELVARIN_TEST_MAIN(TestIntakePty)

@@ -3,6 +3,8 @@
 #include "support/TestMain.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -12,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -81,6 +84,32 @@ public:
         return m_arrived;
     }
 
+    // Sends XOFF and waits until the port's side has stopped its output (the master in packet
+    // mode reports that); what arrives meanwhile is kept.
+    bool stopPortOutput()
+    {
+        int packetMode = 1;
+        if (::ioctl(m_master, TIOCPKT, &packetMode) != 0 || !send("\x13"))
+            return false;
+        bool stopped = false;
+        const QDeadlineTimer deadline(kWaitMs);
+        while (!stopped && !deadline.hasExpired()) {
+            pollfd entry {m_master, POLLIN, 0};
+            if (::poll(&entry, 1, static_cast<int>(deadline.remainingTime())) <= 0)
+                continue;
+            char packet[4096];
+            const ssize_t count = ::read(m_master, packet, sizeof packet);
+            if (count <= 0)
+                continue;
+            if (packet[0] == TIOCPKT_DATA)
+                m_arrived.append(packet + 1, count - 1);
+            else
+                stopped = (packet[0] & TIOCPKT_STOP) != 0;
+        }
+        packetMode = 0;
+        return ::ioctl(m_master, TIOCPKT, &packetMode) == 0 && stopped;
+    }
+
     // The line settings of the slave device, as the port left them (on Linux the master
     // reports those of its slave).
     std::optional<termios> slaveSettings() const
@@ -131,7 +160,11 @@ private slots:
     void queuedBytesGoOutBeforeTheClose_data();
     void queuedBytesGoOutBeforeTheClose();
     void reopensAfterClose();
-    void lineThatHangsUpIsClosed();
+    void closeOfAStalledLineIsBounded_data();
+    void closeOfAStalledLineIsBounded();
+    void lostLineIsReportedAndComesBack_data();
+    void lostLineIsReportedAndComesBack();
+    void closingALineThatHasGoneIsNoLoss();
 
 private:
     // Opens the port on the pseudo-terminal as port number 1.
@@ -473,14 +506,134 @@ void TestQtSerialPort::reopensAfterClose()
     QTRY_COMPARE_WITH_TIMEOUT(m_pty->arrived(), QByteArray(1, '\x06'), kWaitMs);
 }
 
+// Each row: the handshaking mode, how the line stalls, and whether the port is closed or
+// destroyed (as at the program's end). A line that takes nothing must not hold up the close:
+// what is queued gets about a second, the rest is discarded. A pseudo-terminal stalls on XOFF
+// and when its far end reads nothing until its buffer is full; it takes RTS/CTS but never
+// holds output back for it, and it has no transmit queue of its own that a close could wait
+// for (a UART's close waits up to 30 s), so the rows show the bound on the waits for the
+// queue of Qt and of the line.
+void TestQtSerialPort::closeOfAStalledLineIsBounded_data()
+{
+    QTest::addColumn<int>("handshaking");
+    QTest::addColumn<bool>("xoff");
+    QTest::addColumn<bool>("byDestruction");
+
+    QTest::newRow("far end reads nothing, closed") << 0 << false << false;
+    QTest::newRow("far end reads nothing, destroyed") << 0 << false << true;
+    QTest::newRow("XOFF received, closed") << 1 << true << false;
+    QTest::newRow("XOFF received, destroyed") << 1 << true << true;
+    QTest::newRow("RTS/CTS, far end reads nothing, closed") << 2 << false << false;
+}
+
+void TestQtSerialPort::closeOfAStalledLineIsBounded()
+{
+    QFETCH(int, handshaking);
+    QFETCH(bool, xoff);
+    QFETCH(bool, byDestruction);
+
+    QVERIFY(m_port->setHandshaking(handshaking));
+    QVERIFY2(openOnPty(), qPrintable(m_port->errorText()));
+    const QByteArray ack(1, '\x06');
+    QByteArray queued;
+    if (xoff) {
+        QVERIFY(m_pty->stopPortOutput());
+        queued = ack;
+    } else {
+        // Far more than the pseudo-terminal holds unread.
+        queued = QByteArray(1024 * 1024, 'a');
+    }
+    QSignalSpy lost(m_port.get(), &SerialPort::portLost);
+    QVERIFY(m_port->output(queued));
+    QCoreApplication::processEvents(); // the line takes what it can
+    // A stalled line is no lost line.
+    QVERIFY(m_port->portOpen());
+    QCOMPARE(lost.size(), 0);
+
+    QElapsedTimer closing;
+    closing.start();
+    if (byDestruction)
+        m_port.reset();
+    else
+        QVERIFY(m_port->setPortOpen(false));
+    const qint64 closeMs = closing.elapsed();
+    // A hang detector, not a measure: the close waits about a second.
+    QVERIFY2(closeMs < 5000, qPrintable(QStringLiteral("the close took %1 ms").arg(closeMs)));
+    QVERIFY(m_pty->arrived().size() < queued.size());
+    if (byDestruction)
+        return;
+
+    // Nothing of it is left over for the next opening, and the line carries what comes then.
+    QVERIFY(!m_port->portOpen());
+    QVERIFY2(m_port->setPortOpen(true), qPrintable(m_port->errorText()));
+    QCOMPARE(m_port->outBufferCount(), 0);
+    if (xoff)
+        QVERIFY(m_pty->send("\x11")); // XON
+    QVERIFY(m_port->output(ack));
+    QTRY_VERIFY_WITH_TIMEOUT(m_pty->arrived().endsWith(ack), kWaitMs);
+    QCOMPARE(m_pty->arrived().count(ack), 1);
+}
+
 // A line that goes away (an adapter pulled, the far end gone) must not keep the program busy
-// polling a dead device: the port closes and says why; a later open may succeed.
-void TestQtSerialPort::lineThatHangsUpIsClosed()
+// polling a dead device: the port closes and reports the loss once. Opening it fails while
+// the device is missing and succeeds once a device is there again under the same name, as a
+// replugged adapter comes back under its udev link. Each row: whether an ACK waits on a line
+// stalled by XOFF when the line goes; a stall does not hide the loss.
+void TestQtSerialPort::lostLineIsReportedAndComesBack_data()
+{
+    QTest::addColumn<bool>("stalledOutput");
+    QTest::newRow("nothing to send") << false;
+    QTest::newRow("an ACK waits on a stalled line") << true;
+}
+
+void TestQtSerialPort::lostLineIsReportedAndComesBack()
+{
+    QFETCH(bool, stalledOutput);
+    const QString link = m_dir->filePath(QStringLiteral("ttyNurseCall"));
+    QVERIFY(QFile::link(m_pty->slave(), link));
+    m_store.setValue(QStringLiteral("Schnittstellen"), QStringLiteral("Com1"), link);
+    QVERIFY(m_port->setHandshaking(stalledOutput ? 1 : 0));
+    QVERIFY2(m_port->setPortOpen(true), qPrintable(m_port->errorText()));
+    QSignalSpy lost(m_port.get(), &SerialPort::portLost);
+    if (stalledOutput) {
+        QVERIFY(m_pty->stopPortOutput());
+        QVERIFY(m_port->output(QByteArray(1, '\x06')));
+        QCOMPARE(m_port->outBufferCount(), 1);
+    }
+
+    m_pty.reset();
+    QVERIFY(lost.wait(kWaitMs));
+    QVERIFY(!m_port->portOpen());
+    QVERIFY(!m_port->errorText().isEmpty());
+    QCOMPARE(lost.at(0).at(0).toString(), m_port->errorText());
+
+    QVERIFY(!m_port->setPortOpen(true));
+    QVERIFY2(m_port->errorText().contains(link), qPrintable(m_port->errorText()));
+
+    m_pty = std::make_unique<PseudoTerminal>();
+    QVERIFY(m_pty->isValid());
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(m_pty->slave(), link));
+    QVERIFY2(m_port->setPortOpen(true), qPrintable(m_port->errorText()));
+    QVERIFY(m_pty->send("back"));
+    QCOMPARE(receive(4), QByteArray("back"));
+    QVERIFY(m_port->output(QByteArray(1, '\x06')));
+    QTRY_COMPARE_WITH_TIMEOUT(m_pty->arrived(), QByteArray(1, '\x06'), kWaitMs);
+    QCOMPARE(lost.size(), 1);
+}
+
+// Closing a port whose line has gone unnoticed is what was asked for, not a loss.
+void TestQtSerialPort::closingALineThatHasGoneIsNoLoss()
 {
     QVERIFY2(openOnPty(), qPrintable(m_port->errorText()));
+    QSignalSpy lost(m_port.get(), &SerialPort::portLost);
+    QVERIFY(m_port->output(QByteArray(1, '\x06')));
     m_pty.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_port->portOpen(), kWaitMs);
-    QVERIFY(!m_port->errorText().isEmpty());
+
+    QVERIFY(m_port->setPortOpen(false));
+    QCoreApplication::processEvents();
+    QVERIFY(!m_port->portOpen());
+    QCOMPARE(lost.size(), 0);
 }
 
 TELVARIN_TEST_MAIN(TestQtSerialPort)

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
 // Two connected pseudo-terminals, made by socat and reachable at two link paths; they go away
-// with the object.
+// with the object or when stopped (as a pulled adapter does), and a new pair may be made at
+// the same paths again.
 class PtyPair
 {
 public:
@@ -22,6 +24,7 @@ public:
         const QString socat = QStandardPaths::findExecutable(QStringLiteral("socat"));
         if (socat.isEmpty())
             return QStringLiteral("the pseudo-terminal pair needs socat (Debian package socat)");
+        m_links = {firstEnd, secondEnd};
         m_socat.start(socat, {QStringLiteral("pty,raw,echo=0,link=") + firstEnd,
                                  QStringLiteral("pty,raw,echo=0,link=") + secondEnd});
         if (!m_socat.waitForStarted(timeoutMs))
@@ -43,8 +46,12 @@ public:
             return;
         m_socat.kill();
         m_socat.waitForFinished();
+        // Killed, socat leaves its links behind, pointing at devices that are gone.
+        for (const QString &link : std::as_const(m_links))
+            QFile::remove(link);
     }
 
 private:
     QProcess m_socat;
+    QStringList m_links;
 };
