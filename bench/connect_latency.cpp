@@ -46,15 +46,6 @@ double percentile(const std::vector<double> &sorted, double share)
     return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
 }
 
-// The called party number of a CONNECT_REQ (the digits behind length and type).
-QByteArray calledNumber(const QByteArray &message)
-{
-    if (message.size() < 16)
-        return {};
-    const auto length = static_cast<unsigned char>(message[14]);
-    return length < 1 ? QByteArray() : message.mid(16, length - 1);
-}
-
 bool protocolHoldsEnd(const QString &file, int room)
 {
     const QRegularExpression pattern(
@@ -98,7 +89,7 @@ const char *measure(ProgramRig &rig, RawLine &line, int calls, int idleMs, int &
             const qsizetype next = capi.waitForLine("recv CONNECT_REQ ", {}, from);
             if (next < 0)
                 return "no CONNECT_REQ for the call";
-            if (calledNumber(CapiSimulator::message(capi.lines()[next].text))
+            if (CapiSimulator::calledNumber(CapiSimulator::message(capi.lines()[next].text))
                 == QByteArray::number(room))
                 request = next;
             from = next + 1;

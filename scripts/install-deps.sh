@@ -10,6 +10,7 @@ packages=(
   libsofia-sip-ua-dev sip-tester
   libbenchmark-dev
   socat
+  libfaketime # end-to-end tests run the program with its clocks sped up
 )
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang-14 libclang-rt-14-dev)

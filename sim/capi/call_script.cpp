@@ -12,6 +12,7 @@ namespace {
 constexpr std::uint16_t kDefaultReason = 0x3490; // normal call clearing
 constexpr std::uint16_t kDefaultInfoNumber = 0x8001; // ALERTING
 constexpr std::uint64_t kMaxDelayMs = 86'400'000;
+constexpr std::uint64_t kMaxCount = 100;
 
 std::string_view trimmed(std::string_view text)
 {
@@ -21,25 +22,32 @@ std::string_view trimmed(std::string_view text)
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-// One item of a call script: name[=value][@ms].
+// One item of a call script: name[=value][*count][@ms].
 struct Item
 {
     std::string_view name;
     std::optional<std::string_view> value;
+    std::optional<std::string_view> count;
     std::optional<std::string_view> delay;
 };
+
+// Cuts the part behind the last `mark` off `text`, if there is one.
+std::optional<std::string_view> cutTail(std::string_view &text, char mark)
+{
+    const auto at = text.rfind(mark);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view tail = text.substr(at + 1);
+    text = text.substr(0, at);
+    return tail;
+}
 
 Item splitItem(std::string_view text)
 {
     Item item;
-    if (const auto at = text.find('@'); at != std::string_view::npos) {
-        item.delay = text.substr(at + 1);
-        text = text.substr(0, at);
-    }
-    if (const auto equals = text.find('='); equals != std::string_view::npos) {
-        item.value = text.substr(equals + 1);
-        text = text.substr(0, equals);
-    }
+    item.delay = cutTail(text, '@');
+    item.count = cutTail(text, '*');
+    item.value = cutTail(text, '=');
     item.name = text;
     return item;
 }
@@ -49,10 +57,21 @@ std::uint16_t parseWord(std::string_view what, std::string_view text)
     return static_cast<std::uint16_t>(parseNumber(what, text, 0xFFFF));
 }
 
+std::chrono::milliseconds parseMilliseconds(std::string_view what, std::string_view text)
+{
+    return std::chrono::milliseconds(parseNumber(what, text, kMaxDelayMs));
+}
+
 void expectNo(const Item &item, const std::optional<std::string_view> &part, std::string_view what)
 {
     if (part)
         throw UsageError("'" + std::string(item.name) + "' takes no " + std::string(what));
+}
+
+// An item of an indication: it needs a call that the controller accepted.
+bool isIndication(std::string_view name)
+{
+    return name == "info" || name == "active" || name == "disconnect" || name == "hangup";
 }
 
 } // namespace
@@ -79,6 +98,8 @@ CallScript parseCallScript(std::string_view text)
     CallScript script;
     bool confGiven = false;
     bool endGiven = false;
+    bool hangUpGiven = false;
+    bool indicationGiven = false;
     std::string_view rest = text;
     while (!trimmed(rest).empty()) {
         const auto comma = rest.find(',');
@@ -88,13 +109,30 @@ CallScript parseCallScript(std::string_view text)
         const std::string name(item.name);
         CallEvent event;
         if (item.delay)
-            event.at = std::chrono::milliseconds(parseNumber(name + '@', *item.delay, kMaxDelayMs));
+            event.at = parseMilliseconds(name + '@', *item.delay);
+        std::uint64_t count = 1;
+        if (name == "info" && item.count) {
+            count = parseNumber(name + '*', *item.count, kMaxCount);
+            if (count == 0)
+                throw UsageError("info* expects a count from 1 to " + std::to_string(kMaxCount));
+        } else {
+            expectNo(item, item.count, "count");
+        }
+        indicationGiven = indicationGiven || isIndication(name);
         if (name == "conf") {
             expectNo(item, item.delay, "delay");
             if (!item.value || confGiven)
                 throw UsageError("'conf' needs one value, such as conf=0 or conf=0x2001");
             script.confInfo = parseWord(name, *item.value);
             confGiven = true;
+            continue;
+        }
+        if (name == "hangup") {
+            if (!item.value || hangUpGiven)
+                throw UsageError("'hangup' needs one value, such as hangup=0 or hangup=0x3490@500");
+            script.hangUpReason = parseWord(name, *item.value);
+            script.hangUpDelay = event.at;
+            hangUpGiven = true;
             continue;
         }
         const bool ending = name == "disconnect" || name == "drop" || name == "die";
@@ -116,16 +154,21 @@ CallScript parseCallScript(std::string_view text)
         } else if (name == "drop" || name == "die") {
             expectNo(item, item.value, "value");
             event.kind = name == "drop" ? CallEvent::Kind::Drop : CallEvent::Kind::Die;
+        } else if (name == "restart") {
+            if (!item.value)
+                throw UsageError("'restart' needs the time away, such as restart=2000@500");
+            event.kind = CallEvent::Kind::Restart;
+            event.down = parseMilliseconds(name, *item.value);
         } else {
             throw UsageError("unknown call item '" + name + "' in '" + std::string(text) + "'");
         }
-        script.events.push_back(event);
+        script.events.insert(script.events.end(), count, event);
     }
-    if (script.confInfo != 0 && (endGiven || !script.events.empty()))
+    if (script.confInfo != 0 && indicationGiven)
         throw UsageError(
             "a refused call (conf other than 0) has no indications: '" + std::string(text) + "'");
     if (script.confInfo == 0 && !endGiven)
-        script.events.push_back({CallEvent::Kind::Disconnect, kDefaultReason, {}});
+        script.events.push_back({CallEvent::Kind::Disconnect, kDefaultReason, {}, {}});
     std::stable_sort(script.events.begin(), script.events.end(),
         [](const CallEvent &a, const CallEvent &b) { return a.at < b.at; });
     return script;

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the simulated controller does with one CONNECT_REQ: the Info of its
-// CONNECT_CONF and the timed events that follow.
+// CONNECT_CONF, the timed events that follow and its answer to the
+// application's hang-up.
 
 #include <chrono>
 #include <cstdint>
@@ -27,16 +28,22 @@ struct CallEvent
         Disconnect, // DISCONNECT_IND with Reason `value`
         Drop, // the controller closes the application's connection
         Die, // the controller exits
+        Restart, // the controller goes away for `down`, then listens again
     };
     Kind kind = Kind::Disconnect;
     std::uint16_t value = 0;
     std::chrono::milliseconds at {0}; // after the CONNECT_REQ arrived
+    std::chrono::milliseconds down {0}; // Restart only
 };
 
 struct CallScript
 {
     std::uint16_t confInfo = 0;
     std::vector<CallEvent> events; // in order of time, ties in script order
+    // The DISCONNECT_IND that answers the application's DISCONNECT_REQ while
+    // the call is up: its Reason and how long after the DISCONNECT_CONF.
+    std::uint16_t hangUpReason = 0;
+    std::chrono::milliseconds hangUpDelay {0};
 };
 
 // Parses a call script such as "conf=0,info,active,disconnect=0x3490@2000"; see

@@ -20,7 +20,8 @@ namespace {
 constexpr std::size_t kControlFunctionEnd = 13;
 constexpr std::size_t kParameterOffset = 8;
 constexpr std::uint16_t kLastApplId = 1023;
-constexpr std::uint32_t kPlciNumbers = 255;
+constexpr std::uint16_t kIllegalPlci = 0x2002;
+constexpr int kNoConnection = 0;
 
 [[noreturn]] void fail(const std::string &what)
 {
@@ -63,22 +64,27 @@ FileDescriptor::~FileDescriptor()
 
 Controller::Controller(const Options &options)
     : options_(options)
-    , listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
     , nextApplId_(options.firstApplId)
 {
+    listen(options.port);
+}
+
+void Controller::listen(std::uint16_t port)
+{
+    listener_ = FileDescriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (listener_.get() < 0)
         fail("socket");
     const int yes = 1;
     ::setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in address {};
     address.sin_family = AF_INET;
-    address.sin_port = htons(options.port);
+    address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
     // The socket API takes every address family through sockaddr.
     auto *generic = reinterpret_cast<sockaddr *>(&address);
     if (::bind(listener_.get(), generic, size) != 0)
-        fail("bind 127.0.0.1:" + std::to_string(options.port));
+        fail("bind 127.0.0.1:" + std::to_string(port));
     if (::listen(listener_.get(), SOMAXCONN) != 0)
         fail("listen");
     if (::getsockname(listener_.get(), generic, &size) != 0)
@@ -95,15 +101,24 @@ std::string Controller::run(const volatile std::sig_atomic_t &stop, const sigset
     std::vector<int> ids;
     for (;;) {
         const auto now = Clock::now();
-        if (!fireDueEvents(now))
+        if (backAt_ && now >= *backAt_) {
+            backAt_.reset();
+            listen(port_);
+            report("listening port=" + std::to_string(port_));
+        }
+        const bool alive = fireDueEvents(now);
+        flushAll();
+        if (!alive)
             return "die";
         if (exitAt && now >= *exitAt)
             return "time";
 
         std::optional<Clock::time_point> wakeAt = exitAt;
-        if (!schedule_.empty())
-            wakeAt =
-                wakeAt ? std::min(*wakeAt, schedule_.begin()->first) : schedule_.begin()->first;
+        for (const auto &next :
+            {backAt_, schedule_.empty() ? std::nullopt : std::optional(schedule_.begin()->first)}) {
+            if (next)
+                wakeAt = wakeAt ? std::min(*wakeAt, *next) : *next;
+        }
         timespec timeout {};
         if (wakeAt) {
             const auto wait = std::chrono::ceil<std::chrono::nanoseconds>(
@@ -112,8 +127,13 @@ std::string Controller::run(const volatile std::sig_atomic_t &stop, const sigset
             timeout.tv_nsec = static_cast<long>(wait.count() % 1'000'000'000);
         }
 
-        fds.assign(1, pollfd {listener_.get(), POLLIN, 0});
-        ids.assign(1, 0);
+        // The listener is polled as id 0 while there is one.
+        fds.clear();
+        ids.clear();
+        if (listener_.get() >= 0) {
+            fds.push_back(pollfd {listener_.get(), POLLIN, 0});
+            ids.push_back(kNoConnection);
+        }
         for (const auto &[id, connection] : connections_) {
             fds.push_back(pollfd {connection.socket.get(), POLLIN, 0});
             ids.push_back(id);
@@ -125,13 +145,18 @@ std::string Controller::run(const volatile std::sig_atomic_t &stop, const sigset
                 return "signal";
             continue;
         }
-        for (std::size_t i = 1; i < fds.size(); ++i) {
+        bool incoming = false;
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (ids[i] == kNoConnection) {
+                incoming = (fds[i].revents & POLLIN) != 0;
+                continue;
+            }
             const auto found = connections_.find(ids[i]);
             if (fds[i].revents != 0 && found != connections_.end()
                 && !receive(ids[i], found->second))
                 close(ids[i], "close");
         }
-        if ((fds[0].revents & POLLIN) != 0)
+        if (incoming)
             accept();
     }
 }
@@ -142,7 +167,7 @@ void Controller::accept()
     if (socket.get() < 0)
         return; // the peer gave up before we took it
     const int id = ++lastConnection_;
-    connections_.emplace(id, Connection {std::move(socket), {}, 0});
+    connections_.emplace(id, Connection {std::move(socket), {}, 0, {}, {}});
     report("accept " + connectionField(id));
 }
 
@@ -170,48 +195,48 @@ bool Controller::receive(int id, Connection &connection)
             input.begin() + static_cast<std::ptrdiff_t>(kFrameHeaderSize + length));
         input.erase(
             input.begin(), input.begin() + static_cast<std::ptrdiff_t>(kFrameHeaderSize + length));
-        if (!onMessage(id, connection, message))
+        if (Header::read(message).command == kControl && message.size() < kControlFunctionEnd) {
+            report("bad-frame " + connectionField(id) + " bytes=" + hex(message));
             return false;
-        if (!connections_.contains(id))
-            return true; // closed while answering
+        }
+        onMessage(id, connection, message);
     }
 }
 
-bool Controller::onMessage(int id, Connection &connection, std::span<const std::uint8_t> message)
+void Controller::onMessage(int id, Connection &connection, std::span<const std::uint8_t> message)
 {
     const Header header = Header::read(message);
-    if (header.command == kControl)
-        return onControl(id, connection, message);
+    if (header.command == kControl) {
+        onControl(id, connection, message);
+        return;
+    }
 
     const std::string name = messageName(header.command, header.subcommand);
-    const std::string line = "recv " + name + ' ' + connectionField(id)
-                             + " applid=" + std::to_string(header.applId)
-                             + " msgnr=" + std::to_string(header.number);
+    std::string line = "recv " + name + ' ' + connectionField(id) + " applid="
+                       + std::to_string(header.applId) + " msgnr=" + std::to_string(header.number);
     if (header.command == kConnect && header.subcommand == kReq) {
         report(line + " call=" + std::to_string(calls_ + 1) + " bytes=" + hex(message));
         startCall(id, header, message);
-        return true;
+        return;
     }
+    const std::uint32_t plci = plciOf(message);
+    const CallTable::Call *call = callTable_.find(plci, id);
+    line += " plci=" + hex32(plci);
+    if (call != nullptr)
+        line += " call=" + std::to_string(call->number);
     report(line + " bytes=" + hex(message));
-    if (header.command == kDisconnect && header.subcommand == kReq) {
-        const std::uint32_t plci = plciOf(message);
-        const Bytes conf = MessageBuilder(header.applId, kDisconnect, kConf, header.number)
-                               .u32(plci)
-                               .u16(0)
-                               .finish();
-        return send(id, "plci=" + hex32(plci) + " info=" + hex16(0), conf);
-    }
-    return true;
+    if (header.command != kDisconnect)
+        return;
+    if (header.subcommand == kReq)
+        onDisconnectReq(id, header, plci);
+    else if (header.subcommand == kResp && call != nullptr && call->indicated)
+        callTable_.close(plci);
 }
 
-bool Controller::onControl(int id, Connection &connection, std::span<const std::uint8_t> message)
+void Controller::onControl(int id, Connection &connection, std::span<const std::uint8_t> message)
 {
     const std::string field = connectionField(id);
     const std::string bytes = " bytes=" + hex(message);
-    if (message.size() < kControlFunctionEnd) {
-        report("bad-frame " + field + bytes);
-        return false;
-    }
     const std::uint16_t function = readLe16(message, kControlFunctionEnd - 2);
     Bytes reply;
     switch (function) {
@@ -223,7 +248,7 @@ bool Controller::onControl(int id, Connection &connection, std::span<const std::
         break;
     case kRelease:
         report("release " + field + " applid=" + std::to_string(connection.applId) + bytes);
-        return true;
+        return;
     case kProfile: {
         const std::uint32_t controller = message.size() >= kControlFunctionEnd + 5
                                              ? readLe32(message, kControlFunctionEnd + 1)
@@ -232,12 +257,9 @@ bool Controller::onControl(int id, Connection &connection, std::span<const std::
         reply = profileReply();
         break;
     }
-    default:
-        report("control " + field + " function=" + std::to_string(function) + bytes);
-        return true;
+    default: report("control " + field + " function=" + std::to_string(function) + bytes); return;
     }
-    return ::send(connection.socket.get(), reply.data(), reply.size(), MSG_NOSIGNAL)
-           == static_cast<ssize_t>(reply.size());
+    connection.output.insert(connection.output.end(), reply.begin(), reply.end());
 }
 
 void Controller::startCall(int id, const Header &request, std::span<const std::uint8_t> message)
@@ -246,20 +268,47 @@ void Controller::startCall(int id, const Header &request, std::span<const std::u
     ++calls_;
     const std::uint32_t controller =
         (message.size() >= kParameterOffset + 4 ? readLe32(message, kParameterOffset) : 1) & 0x7FU;
-    std::uint32_t plci = controller;
-    if (script.confInfo == 0) {
-        plciNumber_ = plciNumber_ % kPlciNumbers + 1;
-        plci |= plciNumber_ << 8U;
-    }
+    const std::uint32_t plci =
+        script.confInfo == 0 ? callTable_.open(controller, {id, calls_, &script, false, false})
+                             : controller;
     const Bytes conf = MessageBuilder(request.applId, kConnect, kConf, request.number)
                            .u32(plci)
                            .u16(script.confInfo)
                            .finish();
-    if (!send(id, "plci=" + hex32(plci) + " info=" + hex16(script.confInfo), conf))
-        return;
+    send(id, "plci=" + hex32(plci) + " info=" + hex16(script.confInfo), conf);
     const auto start = Clock::now();
-    for (const CallEvent &event : script.events)
-        schedule_.emplace(start + event.at, Scheduled {id, event, request.applId, plci});
+    for (const CallEvent &event : script.events) {
+        const bool ofController =
+            event.kind == CallEvent::Kind::Restart || event.kind == CallEvent::Kind::Die;
+        schedule_.emplace(start + event.at,
+            Scheduled {ofController ? kNoConnection : id, event, request.applId, plci});
+    }
+}
+
+void Controller::onDisconnectReq(int id, const Header &request, std::uint32_t plci)
+{
+    CallTable::Call *call = callTable_.find(plci, id);
+    const std::uint16_t info = call != nullptr ? 0 : kIllegalPlci;
+    send(id, "plci=" + hex32(plci) + " info=" + hex16(info),
+        MessageBuilder(request.applId, kDisconnect, kConf, request.number)
+            .u32(plci)
+            .u16(info)
+            .finish());
+    if (call == nullptr || call->hungUp || call->indicated)
+        return;
+    // The call is cleared: what its script still had to indicate is dropped,
+    // and the controller's own DISCONNECT_IND follows.
+    call->hungUp = true;
+    std::erase_if(schedule_, [plci, id](const auto &entry) {
+        const Scheduled &scheduled = entry.second;
+        const auto kind = scheduled.event.kind;
+        return scheduled.connection == id && scheduled.plci == plci
+               && (kind == CallEvent::Kind::Info || kind == CallEvent::Kind::Active
+                   || kind == CallEvent::Kind::Disconnect);
+    });
+    CallEvent hangUp {CallEvent::Kind::Disconnect, call->script->hangUpReason, {}, {}};
+    schedule_.emplace(
+        Clock::now() + call->script->hangUpDelay, Scheduled {id, hangUp, request.applId, plci});
 }
 
 bool Controller::fireDueEvents(Clock::time_point now)
@@ -267,63 +316,117 @@ bool Controller::fireDueEvents(Clock::time_point now)
     while (!schedule_.empty() && schedule_.begin()->first <= now) {
         const Scheduled due = schedule_.begin()->second;
         schedule_.erase(schedule_.begin());
-        const CallEvent &event = due.event;
-        const std::string plci = "plci=" + hex32(due.plci);
-        switch (event.kind) {
+        switch (due.event.kind) {
         case CallEvent::Kind::Info:
-            send(due.connection, plci + " info=" + hex16(event.value),
-                MessageBuilder(due.applId, kInfo, kInd, nextIndicationNumber())
-                    .u32(due.plci)
-                    .u16(event.value)
-                    .u8(0)
-                    .finish());
-            break;
         case CallEvent::Kind::Active:
-            send(due.connection, plci,
-                MessageBuilder(due.applId, kConnectActive, kInd, nextIndicationNumber())
-                    .u32(due.plci)
-                    .u8(0)
-                    .u8(0)
-                    .u8(0)
-                    .finish());
-            break;
-        case CallEvent::Kind::Disconnect:
-            send(due.connection, plci + " reason=" + hex16(event.value),
-                MessageBuilder(due.applId, kDisconnect, kInd, nextIndicationNumber())
-                    .u32(due.plci)
-                    .u16(event.value)
-                    .finish());
-            break;
+        case CallEvent::Kind::Disconnect: indicate(due); break;
         case CallEvent::Kind::Drop: close(due.connection, "drop"); break;
+        case CallEvent::Kind::Restart: restart(due.event.down, now); break;
         case CallEvent::Kind::Die: return false;
         }
     }
     return true;
 }
 
-bool Controller::send(int id, const std::string &detail, std::span<const std::uint8_t> message)
+void Controller::indicate(const Scheduled &due)
+{
+    CallTable::Call *call = callTable_.find(due.plci, due.connection);
+    if (call == nullptr || call->indicated)
+        return;
+    const CallEvent &event = due.event;
+    const std::string plci = "plci=" + hex32(due.plci);
+    switch (event.kind) {
+    case CallEvent::Kind::Info:
+        send(due.connection, plci + " info=" + hex16(event.value),
+            MessageBuilder(due.applId, kInfo, kInd, nextIndicationNumber())
+                .u32(due.plci)
+                .u16(event.value)
+                .u8(0)
+                .finish());
+        break;
+    case CallEvent::Kind::Active:
+        send(due.connection, plci,
+            MessageBuilder(due.applId, kConnectActive, kInd, nextIndicationNumber())
+                .u32(due.plci)
+                .u8(0)
+                .u8(0)
+                .u8(0)
+                .finish());
+        break;
+    default:
+        call->indicated = true;
+        send(due.connection, plci + " reason=" + hex16(event.value),
+            MessageBuilder(due.applId, kDisconnect, kInd, nextIndicationNumber())
+                .u32(due.plci)
+                .u16(event.value)
+                .finish());
+        break;
+    }
+}
+
+void Controller::restart(std::chrono::milliseconds down, Clock::time_point now)
+{
+    report("restart port=" + std::to_string(port_) + " down_ms=" + std::to_string(down.count()));
+    while (!connections_.empty())
+        close(connections_.begin()->first, "drop");
+    listener_ = FileDescriptor();
+    callTable_.clear();
+    backAt_ = now + down;
+}
+
+void Controller::send(int id, const std::string &detail, std::span<const std::uint8_t> message)
 {
     const auto found = connections_.find(id);
     if (found == connections_.end())
-        return false;
+        return;
     const Header header = Header::read(message);
-    report("send " + messageName(header.command, header.subcommand) + ' ' + connectionField(id)
-           + " applid=" + std::to_string(header.applId) + " msgnr=" + std::to_string(header.number)
-           + ' ' + detail + " bytes=" + hex(message));
-    // One send per message: the library reads the frame header and the
-    // message as they arrive.
+    Connection &connection = found->second;
+    connection.outputLines.push_back(
+        "send " + messageName(header.command, header.subcommand) + ' ' + connectionField(id)
+        + " applid=" + std::to_string(header.applId) + " msgnr=" + std::to_string(header.number)
+        + ' ' + detail + " bytes=" + hex(message));
     const Bytes bytes = frame(message);
-    if (::send(found->second.socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL)
-        == static_cast<ssize_t>(bytes.size()))
+    connection.output.insert(connection.output.end(), bytes.begin(), bytes.end());
+}
+
+bool Controller::flush(int id, Connection &connection)
+{
+    if (connection.output.empty())
         return true;
-    close(id, "close");
-    return false;
+    if (connection.outputLines.size() > 1)
+        report("burst " + connectionField(id)
+               + " messages=" + std::to_string(connection.outputLines.size()));
+    for (const std::string &line : connection.outputLines)
+        report(line);
+    const Bytes output = std::exchange(connection.output, {});
+    connection.outputLines.clear();
+    // One write for everything: the library reads frame header and message
+    // as they come, however the stream is cut.
+    return ::send(connection.socket.get(), output.data(), output.size(), MSG_NOSIGNAL)
+           == static_cast<ssize_t>(output.size());
+}
+
+void Controller::flushAll()
+{
+    std::vector<int> failed;
+    for (auto &[id, connection] : connections_) {
+        if (!flush(id, connection))
+            failed.push_back(id);
+    }
+    for (const int id : failed)
+        close(id, "close");
 }
 
 void Controller::close(int id, std::string_view event)
 {
-    if (connections_.erase(id) == 0)
+    const auto found = connections_.find(id);
+    if (found == connections_.end())
         return;
+    // What was queued before the controller closes goes out first.
+    if (event == "drop")
+        flush(id, found->second);
+    connections_.erase(found);
+    callTable_.closeConnection(id);
     std::erase_if(schedule_, [id](const auto &entry) { return entry.second.connection == id; });
     report(std::string(event) + ' ' + connectionField(id));
 }

@@ -4,8 +4,9 @@
 // program, Telvarin.ini and a profile), its own settings store naming one end of a socat
 // pseudo-terminal pair as port 1, and the other end for the nurse-call side. On request also
 // a CAPI controller simulator that the program's libcapi20 reaches through the home's
-// .capi20rc, and the stand-in line-2 dialler as l2 in the program directory. Shared by the
-// end-to-end tests and the latency benchmarks; Qt Core and POSIX only.
+// .capi20rc, the stand-in line-2 dialler as l2 in the program directory, and the program's
+// clocks sped up (Debian's libfaketime). Shared by the end-to-end tests and the latency
+// benchmarks; Qt Core and POSIX only.
 
 #include "support/PtyPair.h"
 #include "support/TextFiles.h"
@@ -28,6 +29,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -67,6 +69,7 @@ struct Installation
     qint16 Watchdog_Minuten = 0;
     QByteArray Passwort = "8163"; // as stored: plain text or a hash
     QByteArray lastCalls = {}; // the content of last_Calls.txt; empty: no such file
+    QByteArray Stoer_Ziel = "499"; // the fault-report target; "0" switches the report off
 };
 
 // Runs the event loop until the condition holds or the time is up.
@@ -264,6 +267,14 @@ public:
     {
         return QByteArray::fromHex(field(line, "bytes"));
     }
+    // The called party number of a CONNECT_REQ (the digits behind length and type).
+    static QByteArray calledNumber(const QByteArray &message)
+    {
+        if (message.size() < 16)
+            return {};
+        const auto length = static_cast<unsigned char>(message[14]);
+        return length < 1 ? QByteArray() : message.mid(16, length - 1);
+    }
 
     void stop()
     {
@@ -320,9 +331,9 @@ public:
         const QByteArray ini =
             "#FALSE#,\"\",\"a.prf\"," + number(installation.Neustart_Ein) + ','
             + number(installation.Watchdog_Ein) + ",\"" + installation.Passwort + "\",499,1,\""
-            + installation.Wahl_Zusatz + "\",0,0\r\n\"499\",0," + number(installation.MSN1) + ','
-            + number(installation.Watchdog_Minuten) + ",0,0," + number(installation.MSN2) + ','
-            + number(installation.LL_Quittung) + "\r\n";
+            + installation.Wahl_Zusatz + "\",0,0\r\n\"" + installation.Stoer_Ziel + "\",0,"
+            + number(installation.MSN1) + ',' + number(installation.Watchdog_Minuten) + ",0,0,"
+            + number(installation.MSN2) + ',' + number(installation.LL_Quittung) + "\r\n";
         // Quoted: the store would take the unquoted line settings for a list.
         const QByteArray store = QByteArrayLiteral("[Einstellungen]\n"
                                                    "Einstellungen=\"9600,n,8,1\"\n\n"
@@ -391,11 +402,25 @@ public:
 
     CapiSimulator &capi() { return m_capi; }
 
+    // From the next start on, the program's clocks run `factor` times faster (its timers too,
+    // so a tick of 1000 ms comes every 1000 / factor ms), through libfaketime preloaded into the
+    // program alone: the simulators and the test keep the real time. 1: real time.
+    void setClockSpeedUp(int factor) { m_clockSpeedUp = factor; }
+
     // Starts the program headless, with the temporary settings store and home; on a VNC
     // screen of 1024 x 768 pixels at the port when one is given.
     QString startProgram(quint16 vncPort = 0)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (m_clockSpeedUp > 1) {
+            const QString library = faketimeLibrary();
+            if (library.isEmpty())
+                return QStringLiteral("speeding up the program needs libfaketimeMT.so.1 "
+                                      "(Debian package libfaketime)");
+            environment.insert(QStringLiteral("LD_PRELOAD"), library);
+            environment.insert(QStringLiteral("FAKETIME"),
+                QStringLiteral("+0 x") + QString::number(m_clockSpeedUp));
+        }
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
             vncPort == 0 ? QStringLiteral("offscreen")
                          : QStringLiteral("vnc:size=1024x768:port=%1").arg(vncPort));
@@ -474,9 +499,39 @@ public:
     {
         return programDir() + QStringLiteral("/ESPA_") + monthTag() + QStringLiteral(".csv");
     }
+    // The lines of every monthly protocol file, oldest month first: a sped-up program's clock
+    // may have passed into the next month.
+    QStringList protocolLines() const
+    {
+        const QDir dir(programDir() + QStringLiteral("/Protokolle"));
+        QStringList files = dir.entryList({QStringLiteral("*.csv")}, QDir::Files);
+        // MMYYYY.csv, in the order of YYYYMM.
+        const auto month = [](const QString &file) { return file.mid(2, 4) + file.left(2); };
+        std::sort(files.begin(), files.end(),
+            [&](const QString &a, const QString &b) { return month(a) < month(b); });
+        QStringList lines;
+        for (const QString &file : std::as_const(files))
+            lines += linesOf(dir.filePath(file));
+        return lines;
+    }
 
 private:
     static QString monthTag() { return QDate::currentDate().toString(QStringLiteral("MMyyyy")); }
+
+    // Debian's multi-threaded libfaketime (/usr/lib/<architecture>/faketime), or nothing.
+    static QString faketimeLibrary()
+    {
+        const QString name = QStringLiteral("faketime/libfaketimeMT.so.1");
+        const QDir lib(QStringLiteral("/usr/lib"));
+        QStringList candidates {lib.filePath(name)};
+        for (const QString &dir : lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            candidates << lib.filePath(dir + u'/' + name);
+        for (const QString &candidate : std::as_const(candidates)) {
+            if (QFileInfo(candidate).isFile())
+                return candidate;
+        }
+        return {};
+    }
 
     static bool writeFile(const QString &path, const QByteArray &content)
     {
@@ -492,6 +547,7 @@ private:
     PtyPair m_line;
     CapiSimulator m_capi;
     QProcess m_program;
+    int m_clockSpeedUp = 1;
 };
 
 } // namespace e2e

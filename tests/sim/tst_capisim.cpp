@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -45,11 +46,6 @@ QByteArray connectReq(quint16 applId, quint16 number)
                                  "00000000"); // BC, LLC, HLC, additional info
 }
 
-QByteArray disconnectReq(quint16 applId, const QByteArray &plci)
-{
-    return le16(13) + le16(applId) + QByteArray::fromHex("04800000") + plci + QByteArray(1, '\0');
-}
-
 // The simulator on a free port of 127.0.0.1, with its log read as it comes.
 class Simulator
 {
@@ -66,23 +62,26 @@ public:
         return static_cast<quint16>(line.mid(line.indexOf('=') + 1).trimmed().toUInt());
     }
 
-    // The first log line starting with `prefix` and containing `part`, waiting
-    // for more output as long as needed; empty when none came in time.
+    // The first log line after the one found last that starts with `prefix` and contains
+    // `part`, waiting for more output as long as needed; empty when none came in time.
     QByteArray waitForLine(const QByteArray &prefix, const QByteArray &part = {})
     {
         const QDeadlineTimer deadline(kWaitMs);
-        for (qsizetype seen = 0;; ++seen) {
-            while (seen == lines_.size()) {
+        for (;; ++next_) {
+            while (next_ == lines_.size()) {
                 if (process_.canReadLine())
                     lines_.append(process_.readLine());
                 else if (deadline.hasExpired()
                          || !process_.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
                     return {};
             }
-            if (lines_[seen].startsWith(prefix) && lines_[seen].contains(part))
-                return lines_[seen];
+            if (lines_[next_].startsWith(prefix) && lines_[next_].contains(part))
+                return lines_[next_++];
         }
     }
+
+    // The lines read so far.
+    QByteArray log() const { return lines_.join(); }
 
     // SIGTERM; true if the simulator then ended on its own, reporting it.
     bool stop()
@@ -103,6 +102,7 @@ public:
 private:
     QProcess process_;
     QByteArrayList lines_;
+    qsizetype next_ = 0;
 };
 
 bool writeFile(const QString &path, const QByteArray &content)
@@ -123,6 +123,25 @@ bool writeCapiConfig(const QString &home, quint16 port)
 {
     return writeFile(QDir(home).filePath(".capi20rc"),
         "REMOTE fritzbox 127.0.0.1 " + QByteArray::number(port) + "\nTRACELEVEL 0\n");
+}
+
+QStringList callArguments(const QStringList &calls)
+{
+    QStringList arguments;
+    for (const QString &call : calls)
+        arguments << "--call" << call;
+    return arguments;
+}
+
+// The message of an exchange step ("> ..." or "< ...").
+QByteArray stepMessage(const QString &step, quint16 applId)
+{
+    const QString text = step.mid(1).trimmed();
+    if (text.startsWith(QStringLiteral("connect ")))
+        return connectReq(applId,
+            qFromLittleEndian<quint16>(QByteArray::fromHex(text.mid(8).toLatin1()).constData()));
+    return QByteArray::fromHex(
+        text.toLatin1().replace("AAAA", le16(applId).toHex()).replace(" ", ""));
 }
 
 bool put(unsigned applId, const QByteArray &message)
@@ -159,40 +178,92 @@ private slots:
         qputenv("HOME", QFile::encodeName(home_.path()));
     }
 
-    void callThroughLibcapi20_data()
+    // A conversation with the simulator through libcapi20, one step at a time: "> MESSAGE"
+    // puts a message, "< MESSAGE" takes the next one and compares it. MESSAGE is hex with
+    // AAAA for the ApplID, or "connect NNNN" for the CONNECT_REQ with message number NNNN.
+    // A message that should not come would come before the next one expected, so the steps
+    // also show what is left out.
+    void exchangeThroughLibcapi20_data()
     {
-        QTest::addColumn<QString>("script");
-        QTest::addColumn<QString>("plci");
-        // The messages after the CONNECT_REQ (message number 7), up to and
-        // including the DISCONNECT_CONF; AAAA stands for the ApplID.
-        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QByteArrayList>("logged"); // a log line's start and a part of it
 
-        QTest::newRow("taken after ringing")
-            << "conf=0,info,active@50,disconnect=0x3490@300"
-            << "01010000"
-            << QStringList {"0e00 AAAA 0281 0700 01010000 0000", // CONNECT_CONF, Info 0
-                   "0f00 AAAA 0882 0100 01010000 0180 00", // INFO_IND ALERTING
-                   "0f00 AAAA 0382 0200 01010000 000000", // CONNECT_ACTIVE_IND
-                   "0e00 AAAA 0482 0300 01010000 9034", // DISCONNECT_IND 0x3490
-                   "0e00 AAAA 0481 0000 01010000 0000"}; // DISCONNECT_CONF
-        QTest::newRow("busy") << "conf=0,disconnect=0x3491@100"
-                              << "01010000"
-                              << QStringList {"0e00 AAAA 0281 0700 01010000 0000",
-                                     "0e00 AAAA 0482 0100 01010000 9134",
-                                     "0e00 AAAA 0481 0000 01010000 0000"};
-        QTest::newRow("refused") << "conf=0x2001"
-                                 << "01000000"
-                                 << QStringList {"0e00 AAAA 0281 0700 01000000 0120",
-                                        "0e00 AAAA 0481 0000 01000000 0000"};
+        QTest::newRow("taken after ringing, released by the response")
+            << QStringList {"conf=0,info,active@50,disconnect=0x3490@300"}
+            << QStringList {"> connect 0700", //
+                   "< 0e00 AAAA 0281 0700 01010000 0000", // CONNECT_CONF, Info 0
+                   "< 0f00 AAAA 0882 0100 01010000 0180 00", // INFO_IND ALERTING
+                   "< 0f00 AAAA 0382 0200 01010000 000000", // CONNECT_ACTIVE_IND
+                   "< 0e00 AAAA 0482 0300 01010000 9034", // DISCONNECT_IND 0x3490
+                   "> 0d00 AAAA 0480 0000 01010000 00", // DISCONNECT_REQ
+                   "< 0e00 AAAA 0481 0000 01010000 0000", // DISCONNECT_CONF, no second IND
+                   "> 0c00 AAAA 0483 0300 01010000", // DISCONNECT_RESP: the PLCI is free
+                   "> 0d00 AAAA 0480 0000 01010000 00", "< 0e00 AAAA 0481 0000 01010000 0220"}
+            // illegal PLCI
+            << QByteArrayList {"recv DISCONNECT_RESP", "msgnr=3 plci=0x00000101 call=1"};
+        QTest::newRow("busy") << QStringList {"conf=0,disconnect=0x3491@100"}
+                              << QStringList {"> connect 0700",
+                                     "< 0e00 AAAA 0281 0700 01010000 0000",
+                                     "< 0e00 AAAA 0482 0100 01010000 9134",
+                                     "> 0d00 AAAA 0480 0000 01010000 00",
+                                     "< 0e00 AAAA 0481 0000 01010000 0000",
+                                     "> connect 0800", // the next call's PLCI counts on
+                                     "< 0e00 AAAA 0281 0800 01020000 0000",
+                                     "< 0e00 AAAA 0482 0200 01020000 9134"}
+                              << QByteArrayList();
+        QTest::newRow("refused") << QStringList {"conf=0x2001"}
+                                 << QStringList {"> connect 0700",
+                                        "< 0e00 AAAA 0281 0700 01000000 0120",
+                                        "> 0d00 AAAA 0480 0000 01000000 00",
+                                        "< 0e00 AAAA 0481 0000 01000000 0220"}
+                                 << QByteArrayList();
+        // The application hangs up before the script's INFO_IND and DISCONNECT_IND: they never
+        // come, though the next call's come later than they would have.
+        QTest::newRow("hung up while ringing")
+            << QStringList {"conf=0,info@300,disconnect=0x3491@300"}
+            << QStringList {"> connect 0700", "< 0e00 AAAA 0281 0700 01010000 0000",
+                   "> 0d00 AAAA 0480 0000 01010000 00", "< 0e00 AAAA 0481 0000 01010000 0000",
+                   "< 0e00 AAAA 0482 0100 01010000 0000", // the hang-up, Reason 0
+                   "> 0c00 AAAA 0483 0100 01010000", "> connect 0800",
+                   "< 0e00 AAAA 0281 0800 01020000 0000", "< 0f00 AAAA 0882 0200 01020000 0180 00",
+                   "< 0e00 AAAA 0482 0300 01020000 9134"}
+            << QByteArrayList {"burst", "messages=2"};
+        QTest::newRow("hang-up answered with 0x3490, asked twice")
+            << QStringList {"conf=0,disconnect=none,hangup=0x3490"}
+            << QStringList {"> connect 0700", "< 0e00 AAAA 0281 0700 01010000 0000",
+                   "> 0d00 AAAA 0480 0000 01010000 00", "< 0e00 AAAA 0481 0000 01010000 0000",
+                   "< 0e00 AAAA 0482 0100 01010000 9034", "> 0d00 AAAA 0480 0000 01010000 00",
+                   "< 0e00 AAAA 0481 0000 01010000 0000", // and no second IND
+                   "> 0c00 AAAA 0483 0100 01010000", "> 0d00 AAAA 0480 0000 01010000 00",
+                   "< 0e00 AAAA 0481 0000 01010000 0220"}
+            << QByteArrayList();
+        // The hang-up is answered 400 ms late: the next call has begun and ended meanwhile.
+        QTest::newRow("late hang-up answer")
+            << QStringList {"conf=0,disconnect=none,hangup=0@400", "conf=0,disconnect=0x3491@100"}
+            << QStringList {"> connect 0700", "< 0e00 AAAA 0281 0700 01010000 0000",
+                   "> 0d00 AAAA 0480 0000 01010000 00", "< 0e00 AAAA 0481 0000 01010000 0000",
+                   "> connect 0800", "< 0e00 AAAA 0281 0800 01020000 0000",
+                   "< 0e00 AAAA 0482 0100 01020000 9134", "< 0e00 AAAA 0482 0200 01010000 0000"}
+            << QByteArrayList();
+        QTest::newRow("burst of indications")
+            << QStringList {"conf=0,info*3@100,active@100,disconnect=0x3490@100"}
+            << QStringList {"> connect 0700", "< 0e00 AAAA 0281 0700 01010000 0000",
+                   "< 0f00 AAAA 0882 0100 01010000 0180 00",
+                   "< 0f00 AAAA 0882 0200 01010000 0180 00",
+                   "< 0f00 AAAA 0882 0300 01010000 0180 00",
+                   "< 0f00 AAAA 0382 0400 01010000 000000", "< 0e00 AAAA 0482 0500 01010000 9034"}
+            << QByteArrayList {"burst", "messages=5"};
     }
 
-    void callThroughLibcapi20()
+    void exchangeThroughLibcapi20()
     {
-        QFETCH(QString, script);
-        QFETCH(QString, plci);
-        QFETCH(QStringList, expected);
+        QFETCH(QStringList, calls);
+        QFETCH(QStringList, steps);
+        QFETCH(QByteArrayList, logged);
         const quint16 wantedApplId = testApplId();
-        Simulator simulator({"--applid", QString::number(wantedApplId), "--call", script});
+        Simulator simulator(
+            QStringList {"--applid", QString::number(wantedApplId)} + callArguments(calls));
         const quint16 port = simulator.port();
         QVERIFY(port != 0);
         QVERIFY(writeCapiConfig(home_.path(), port));
@@ -200,24 +271,61 @@ private slots:
         QCOMPARE(capi20_isinstalled(), 0U);
         unsigned applId = 0;
         QCOMPARE(capi20_register(2, 7, 2048, &applId), 0U);
+        // libcapi20 refuses a second registration under an ApplID this process still holds.
+        auto release = qScopeGuard([&] {
+            capi20_release(applId);
+            if (QTest::currentTestFailed())
+                qWarning().noquote() << "simulator:\n" + simulator.log();
+        });
         QCOMPARE(applId, unsigned {wantedApplId});
-        const QByteArray applIdHex = le16(wantedApplId).toHex();
-
-        const QByteArray request = connectReq(wantedApplId, 7);
-        QVERIFY(put(applId, request));
-        QVERIFY(!simulator.waitForLine("recv CONNECT_REQ", " bytes=" + request.toHex() + '\n')
-                     .isEmpty());
-        for (qsizetype i = 0; i < expected.size(); ++i) {
-            if (i == expected.size() - 1)
-                QVERIFY(
-                    put(applId, disconnectReq(wantedApplId, QByteArray::fromHex(plci.toLatin1()))));
-            QCOMPARE(take(applId).toHex(),
-                expected[i].toLatin1().replace("AAAA", applIdHex).replace(" ", ""));
+        for (const QString &step : std::as_const(steps)) {
+            const QByteArray message = stepMessage(step, wantedApplId);
+            if (step.startsWith(u'>'))
+                QVERIFY2(put(applId, message), qPrintable(step));
+            else
+                QCOMPARE(take(applId).toHex(), message.toHex());
         }
+        if (!logged.isEmpty())
+            QVERIFY2(!simulator.waitForLine(logged.front(), logged.back()).isEmpty(),
+                logged.join(" ... "));
 
+        release.dismiss();
         QCOMPARE(capi20_release(applId), 0U);
         QVERIFY(!simulator.waitForLine("release", " applid=" + QByteArray::number(wantedApplId))
                      .isEmpty());
+        QVERIFY(simulator.stop());
+    }
+
+    // A restarted controller drops its applications, refuses connections while it is away
+    // and then takes a new registration on the same port, numbering its PLCIs from 1 again.
+    void restartComesBackOnTheSamePort()
+    {
+        const quint16 firstApplId = testApplId();
+        Simulator simulator({"--applid", QString::number(firstApplId), "--call",
+            "conf=0,disconnect=0x3491@50,restart=1500@100", "--call", "conf=0,disconnect=none"});
+        const quint16 port = simulator.port();
+        QVERIFY(port != 0);
+        QVERIFY(writeCapiConfig(home_.path(), port));
+        unsigned applId = 0;
+        QCOMPARE(capi20_register(2, 7, 2048, &applId), 0U);
+        QVERIFY(put(applId, connectReq(firstApplId, 7)));
+        QCOMPARE(take(applId).mid(4, 2).toHex(), "0281");
+        QCOMPARE(take(applId).mid(4, 2).toHex(), "0482");
+
+        const QByteArray portField = " port=" + QByteArray::number(port);
+        QVERIFY(!simulator.waitForLine("restart", portField + " down_ms=1500").isEmpty());
+        QVERIFY(!simulator.waitForLine("drop conn=1").isEmpty());
+        unsigned refused = 0;
+        QVERIFY(capi20_register(2, 7, 2048, &refused) != 0);
+        QVERIFY(!simulator.waitForLine("listening", portField).isEmpty());
+
+        unsigned again = 0;
+        QCOMPARE(capi20_register(2, 7, 2048, &again), 0U);
+        QCOMPARE(again, unsigned {firstApplId} + 1);
+        QVERIFY(put(again, connectReq(static_cast<quint16>(again), 8)));
+        QCOMPARE(take(again).mid(4, 10).toHex(), "0281080001010000"
+                                                 "0000");
+        QCOMPARE(capi20_release(again), 0U);
         QVERIFY(simulator.stop());
     }
 
