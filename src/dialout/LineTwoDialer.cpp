@@ -88,15 +88,8 @@ void LineTwoDialer::tick()
         m_s.watchdog.add(2);
     if (attempts() != 0 && idle())
         ++m_warten;
-    if (idle() && m_faultTargetSlot) {
-        const int slot = *std::exchange(m_faultTargetSlot, std::nullopt);
-        if (!m_s.memory2.Rufspeicher(slot).isEmpty()) {
-            m_anzahl_Rufe2 = static_cast<qint16>(m_s.memory2.occupiedSlots());
-            dialSlot(slot);
-            m_warten = 0;
-        }
-    }
-    if (idle() && (attempts() == 0 || m_warten > kPauseTicks || m_naechterRuf)) {
+    if (idle()
+        && (attempts() == 0 || m_warten > kPauseTicks || m_naechterRuf || waitingFaultTarget())) {
         call_now();
         m_warten = 0;
     }
@@ -145,16 +138,24 @@ bool LineTwoDialer::faultReportDue() const
 void LineTwoDialer::reportFault()
 {
     m_stoerung = true;
+    CallMemory &memory = m_s.memory2;
     const bool ringing = !idle();
-    m_s.memory2.placeFaultTarget(
+    memory.placeFaultTarget(
         m_s.settings.Stoer_Ziel, ringing ? std::optional<int>(m_sp_add_to_call2) : std::nullopt);
     m_s.trace.addLine(
         QStringLiteral("Störung wird aufs Dect Handy gemeldet"), RecordList::Colour::Red, 0);
-    // A ringing call keeps its slot and its ring time; the report waits for the line.
+    // A ringing call keeps its slot and its ring time; the fault target follows it.
     if (ringing)
-        m_faultTargetSlot = m_s.memory2.Rufzeiger();
+        m_faultTarget = memory.Rufzeiger();
     else
         call_now();
+}
+
+std::optional<int> LineTwoDialer::waitingFaultTarget() const
+{
+    if (m_faultTarget && !m_s.memory2.Rufspeicher(*m_faultTarget).isEmpty())
+        return m_faultTarget;
+    return std::nullopt;
 }
 
 void LineTwoDialer::call_now()
@@ -162,19 +163,16 @@ void LineTwoDialer::call_now()
     const CallMemory &memory = m_s.memory2;
     m_anzahl_Rufe2 = static_cast<qint16>(memory.occupiedSlots());
     // With nothing waiting the choice stays one behind the write position.
-    const auto chosen = memory.oldestWaiting();
+    const std::optional<int> faultTarget = waitingFaultTarget();
+    m_faultTarget.reset();
+    const std::optional<int> chosen = faultTarget ? faultTarget : memory.oldestWaiting();
     if (!chosen) {
         m_sp_add_to_call2 = static_cast<qint16>(memory.Rufzeiger() + 1);
         return;
     }
-    dialSlot(*chosen);
-}
-
-void LineTwoDialer::dialSlot(int slot)
-{
-    m_sp_add_to_call2 = static_cast<qint16>(slot);
+    m_sp_add_to_call2 = static_cast<qint16>(*chosen);
     m_Rufdauer2 = 1;
-    modem_call(m_s.memory2.Rufspeicher(slot));
+    modem_call(memory.Rufspeicher(*chosen));
 }
 
 void LineTwoDialer::modem_call(const QString &Ziel)

@@ -68,8 +68,8 @@ public:
     // Timer2: the end marker, the repetition pause, the next call, the time-out, the fault
     // report.
     void tick();
-    // Chooses the first waiting call after the write position (then from slot 0 on) and dials
-    // it.
+    // Chooses the fault target placed while a call rang, if it still waits, else the first
+    // waiting call after the write position (then from slot 0 on), and dials it.
     void call_now();
     // One attempt: saves the memory and, while the line is idle, starts the dialler for the
     // chosen slot.
@@ -91,8 +91,8 @@ private:
     void ringTimeOut();
     bool faultReportDue() const;
     void reportFault();
-    // Dials the call in the slot: it becomes sp_add_to_call2 and rings from now on.
-    void dialSlot(int slot);
+    // The slot of a fault target placed while a call rang, while it still holds a call.
+    std::optional<int> waitingFaultTarget() const;
 
     Services m_s;
     LineTwoMarkers m_markers;
@@ -111,5 +111,5 @@ private:
     // Ticks at which the current call's disconnect.dat was found still being written.
     int m_unfinishedMarkerTicks = 0;
     // The fault target placed while a call rang: dialled as soon as the line is free.
-    std::optional<int> m_faultTargetSlot;
+    std::optional<int> m_faultTarget;
 };
