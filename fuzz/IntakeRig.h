@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/ProtocolFiles.h"
-#include "app/RecordList.h"
 #include "config/Settings.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeDialOut.h"
@@ -11,6 +9,8 @@
 #include "intake/Decoder.h"
 #include "intake/ReceiveEngine.h"
 #include "intake/RecordProfile.h"
+#include "journal/ProtocolFiles.h"
+#include "journal/RecordList.h"
 
 #include <QDir>
 #include <QFile>

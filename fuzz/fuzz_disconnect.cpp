@@ -20,15 +20,15 @@
 
 #include "FuzzCheck.h"
 #include "RoundTrip.h"
-#include "app/ProtocolFiles.h"
-#include "app/RecordList.h"
-#include "app/WatchdogCounter.h"
 #include "config/Settings.h"
 #include "dialout/DialOutRecords.h"
 #include "dialout/LineTwoDialer.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeProgramStarter.h"
 #include "intake/CallMemory.h"
+#include "journal/ProtocolFiles.h"
+#include "journal/RecordList.h"
+#include "supervision/WatchdogCounter.h"
 
 #include <QFile>
 #include <QTemporaryDir>

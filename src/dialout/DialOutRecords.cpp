@@ -1,10 +1,10 @@
 #include "dialout/DialOutRecords.h"
 
-#include "app/ProtocolFiles.h"
 #include "common/Clock.h"
 #include "common/CommaList.h"
 #include "common/Files.h"
 #include "intake/CallMemory.h"
+#include "journal/ProtocolFiles.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RecordList.h"
+#include "journal/RecordList.h"
 
 #include <QString>
 

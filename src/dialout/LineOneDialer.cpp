@@ -1,12 +1,12 @@
 #include "dialout/LineOneDialer.h"
 
-#include "app/RecordList.h"
-#include "app/WatchdogCounter.h"
 #include "common/TextValue.h"
 #include "config/Settings.h"
 #include "dialout/CapiInfoText.h"
 #include "dialout/DialOutRecords.h"
 #include "intake/CallMemory.h"
+#include "journal/RecordList.h"
+#include "supervision/WatchdogCounter.h"
 
 #include <utility>
 

@@ -1,14 +1,14 @@
 #include "dialout/LineTwoDialer.h"
 
-#include "app/RecordList.h"
-#include "app/WatchdogCounter.h"
 #include "common/CommaList.h"
 #include "common/Files.h"
 #include "common/TextValue.h"
 #include "config/Settings.h"
 #include "dialout/DialOutRecords.h"
 #include "intake/CallMemory.h"
+#include "journal/RecordList.h"
 #include "platform/ProgramStarter.h"
+#include "supervision/WatchdogCounter.h"
 
 #include <QFile>
 

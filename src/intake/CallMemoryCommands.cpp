@@ -1,11 +1,11 @@
 #include "intake/CallMemoryCommands.h"
 
-#include "app/LoginGate.h"
 #include "common/TextValue.h"
 #include "config/Settings.h"
 #include "intake/CallMemory.h"
 #include "intake/DialOut.h"
 #include "platform/OperatorPrompts.h"
+#include "supervision/LoginGate.h"
 
 #include <QFile>
 

@@ -1,12 +1,12 @@
 #include "intake/Decoder.h"
 
-#include "app/ProtocolFiles.h"
 #include "common/Clock.h"
 #include "common/TextValue.h"
 #include "config/Settings.h"
 #include "intake/CallMemory.h"
 #include "intake/DialOut.h"
 #include "intake/RecordProfile.h"
+#include "journal/ProtocolFiles.h"
 #include "platform/OperatorPrompts.h"
 
 #include <algorithm>

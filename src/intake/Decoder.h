@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/RecordList.h"
 #include "intake/RecordDecoder.h"
+#include "journal/RecordList.h"
 
 #include <QObject>
 

@@ -1,11 +1,11 @@
 #include "intake/SerialLink.h"
 
-#include "app/LoginGate.h"
-#include "app/RecordList.h"
 #include "config/Settings.h"
 #include "intake/ReceiveEngine.h"
+#include "journal/RecordList.h"
 #include "platform/OperatorPrompts.h"
 #include "platform/SerialPort.h"
+#include "supervision/LoginGate.h"
 
 SerialLink::SerialLink(Services services, QObject *parent)
     : QObject(parent)

@@ -1,7 +1,7 @@
+#include "adapters/Libcapi20.h"
 #include "dialout/CapiBinding.h"
 #include "e2e/ProgramRig.h"
 #include "fakes/FakeCapiLibrary.h"
-#include "platform/Libcapi20.h"
 #include "support/TestMain.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "app/ProtocolFiles.h"
-#include "app/RecordList.h"
 #include "dialout/DialOutRecords.h"
 #include "fakes/FakeClock.h"
 #include "intake/CallMemory.h"
+#include "journal/ProtocolFiles.h"
+#include "journal/RecordList.h"
 #include "support/TestMain.h"
 
 #include <QDir>

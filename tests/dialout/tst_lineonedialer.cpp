@@ -1,6 +1,3 @@
-#include "app/ProtocolFiles.h"
-#include "app/RecordList.h"
-#include "app/WatchdogCounter.h"
 #include "config/Settings.h"
 #include "dialout/CapiMessages.h"
 #include "dialout/DialOutRecords.h"
@@ -8,6 +5,9 @@
 #include "fakes/FakeCapiLibrary.h"
 #include "fakes/FakeClock.h"
 #include "intake/CallMemory.h"
+#include "journal/ProtocolFiles.h"
+#include "journal/RecordList.h"
+#include "supervision/WatchdogCounter.h"
 #include "support/TestMain.h"
 #include "support/TextFiles.h"
 

@@ -1,6 +1,4 @@
-#include "app/ProtocolFiles.h"
-#include "app/RecordList.h"
-#include "app/WatchdogCounter.h"
+#include "adapters/QtProgramStarter.h"
 #include "config/Settings.h"
 #include "dialout/DialOutRecords.h"
 #include "dialout/LineTwoDialer.h"
@@ -11,7 +9,9 @@
 #include "intake/CallMemory.h"
 #include "intake/CallMemoryCommands.h"
 #include "intake/DialOut.h"
-#include "platform/QtProgramStarter.h"
+#include "journal/ProtocolFiles.h"
+#include "journal/RecordList.h"
+#include "supervision/WatchdogCounter.h"
 #include "support/TestMain.h"
 #include "support/TextFiles.h"
 

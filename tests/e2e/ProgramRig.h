@@ -423,9 +423,9 @@ public:
             // A program built with the address sanitizer then has a library loaded before the
             // sanitizer's; that is fine for libfaketime, which allocates nothing of its own.
             const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-            environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                (asan.isEmpty() ? QString() : asan + u':')
-                    + QStringLiteral("verify_asan_link_order=0"));
+            environment.insert(
+                QStringLiteral("ASAN_OPTIONS"), (asan.isEmpty() ? QString() : asan + u':')
+                                                    + QStringLiteral("verify_asan_link_order=0"));
         }
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
             vncPort == 0 ? QStringLiteral("offscreen")

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/OperatorLogin.h"
+#include "supervision/OperatorLogin.h"
 
 // A login dialog without a window: the test types into it and looks at its state.
 class FakeLoginDialog final : public LoginDialog

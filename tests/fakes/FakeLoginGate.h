@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LoginGate.h"
+#include "supervision/LoginGate.h"
 
 // Logged in or not as the test says; the gate logs in when loginAtGate is set, and answers
 // Ending while ending is set.

@@ -1,9 +1,9 @@
-#include "app/ProtocolFiles.h"
-#include "app/RecordList.h"
 #include "config/Settings.h"
 #include "intake/CallMemory.h"
 #include "intake/Decoder.h"
 #include "intake/RecordProfile.h"
+#include "journal/ProtocolFiles.h"
+#include "journal/RecordList.h"
 
 #include "fakes/FakeClock.h"
 #include "fakes/FakeDialOut.h"

@@ -1,4 +1,3 @@
-#include "app/RecordList.h"
 #include "config/Settings.h"
 #include "fakes/FakeLoginGate.h"
 #include "fakes/FakePrompts.h"
@@ -7,6 +6,7 @@
 #include "intake/ReceiveEngine.h"
 #include "intake/RecordProfile.h"
 #include "intake/SerialLink.h"
+#include "journal/RecordList.h"
 #include "support/TestMain.h"
 
 #include <QSignalSpy>

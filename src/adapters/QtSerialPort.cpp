@@ -1,0 +1,239 @@
+#include "adapters/QtSerialPort.h"
+
+#include "platform/LineSettings.h"
+#include "platform/SettingsStore.h"
+
+#include <QDeadlineTimer>
+#include <QSignalBlocker>
+#include <QThread>
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+
+namespace {
+
+constexpr int kMaxPortNumber = 16;
+// How long queued output may take to leave when the port closes. What is still queued then
+// is discarded: the sending station repeats an exchange that was not answered.
+constexpr int kCloseDrainMs = 1000;
+// How often the driver's output queue is looked at while it empties.
+constexpr int kDriverQueuePollMs = 2;
+
+QSerialPort::Parity parityOf(QChar letter)
+{
+    switch (letter.unicode()) {
+    case u'e': return QSerialPort::EvenParity;
+    case u'o': return QSerialPort::OddParity;
+    case u'm': return QSerialPort::MarkParity;
+    case u's': return QSerialPort::SpaceParity;
+    default: return QSerialPort::NoParity;
+    }
+}
+
+QSerialPort::StopBits stopBitsOf(const QString &text)
+{
+    if (text == u"2")
+        return QSerialPort::TwoStop;
+    if (text == u"1.5")
+        return QSerialPort::OneAndHalfStop;
+    return QSerialPort::OneStop;
+}
+
+QSerialPort::FlowControl flowControlOf(int handshaking)
+{
+    switch (handshaking) {
+    case 1: return QSerialPort::SoftwareControl;
+    case 2:
+    case 3: return QSerialPort::HardwareControl; // the driver offers no combined mode
+    default: return QSerialPort::NoFlowControl;
+    }
+}
+
+} // namespace
+
+QtSerialPort::QtSerialPort(const SettingsStore &store, QObject *parent)
+    : SerialPort(parent)
+    , m_store(store)
+{
+    connect(&m_port, &QSerialPort::readyRead, this, &SerialPort::dataReceived);
+    // A device that fails has gone (an adapter pulled, the far end of the line closed): close
+    // it rather than be woken for it again and again, and say so; a later open may succeed.
+    // A line that takes nothing for now (XOFF received, CTS low) fails a write the same way,
+    // but its device is still there and its output waits in the queue.
+    connect(&m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+        if ((error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
+            || !m_port.isOpen())
+            return;
+        const bool stalled =
+            error == QSerialPort::ResourceError && m_port.bytesToWrite() > 0 && !deviceHungUp();
+        if (stalled) {
+            m_port.clearError();
+            return;
+        }
+        m_error = m_port.errorString();
+        closeDevice(true);
+        emit portLost(m_error);
+    });
+}
+
+QtSerialPort::~QtSerialPort()
+{
+    if (m_port.isOpen())
+        drainAndClose();
+}
+
+QString QtSerialPort::deviceName(int number) const
+{
+    const QString configured =
+        m_store.value(QStringLiteral("Schnittstellen"), QStringLiteral("Com%1").arg(number));
+    return configured.isEmpty() ? QStringLiteral("/dev/ttyS%1").arg(number - 1) : configured;
+}
+
+bool QtSerialPort::fail(const QString &text)
+{
+    m_error = text;
+    return false;
+}
+
+bool QtSerialPort::setCommPort(int number)
+{
+    if (number < 1 || number > kMaxPortNumber)
+        return fail(QStringLiteral("Ungültige Schnittstellennummer %1").arg(number));
+    if (m_port.isOpen())
+        return fail(QStringLiteral("Die Schnittstelle ist geöffnet"));
+    m_commPort = number;
+    return true;
+}
+
+bool QtSerialPort::apply(const QString &settings, int handshaking)
+{
+    const auto line = LineSettings::parse(settings);
+    if (!line)
+        return fail(QStringLiteral("Ungültige Schnittstelleneinstellung \"%1\"").arg(settings));
+    if (!m_port.isOpen())
+        return true;
+    const bool applied = m_port.setBaudRate(line->baudRate)
+                         && m_port.setParity(parityOf(line->parity))
+                         && m_port.setDataBits(static_cast<QSerialPort::DataBits>(line->dataBits))
+                         && m_port.setStopBits(stopBitsOf(line->stopBits))
+                         && m_port.setFlowControl(flowControlOf(handshaking));
+    if (!applied) {
+        const QString reason = m_port.errorString();
+        m_port.clearError();
+        return fail(QStringLiteral("Die Schnittstelle kann \"%1\" nicht einstellen: %2")
+                        .arg(settings, reason));
+    }
+    return true;
+}
+
+bool QtSerialPort::setSettings(const QString &settings)
+{
+    if (!apply(settings, m_handshaking))
+        return false;
+    m_settings = settings;
+    return true;
+}
+
+bool QtSerialPort::setHandshaking(int mode)
+{
+    if (mode < 0 || mode > 3)
+        return fail(QStringLiteral("Ungültiges Handshaking %1").arg(mode));
+    if (!apply(m_settings, mode))
+        return false;
+    m_handshaking = mode;
+    return true;
+}
+
+bool QtSerialPort::setPortOpen(bool open)
+{
+    if (open == m_port.isOpen())
+        return true;
+    if (!open) {
+        drainAndClose();
+        return true;
+    }
+    const QString device = deviceName(m_commPort);
+    m_port.setPortName(device);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        const QString reason = m_port.errorString();
+        m_port.clearError();
+        return fail(QStringLiteral("COM%1 (%2) kann nicht geöffnet werden: %3")
+                        .arg(m_commPort)
+                        .arg(device, reason));
+    }
+    if (!apply(m_settings, m_handshaking)) {
+        m_port.close();
+        return false;
+    }
+    return true;
+}
+
+void QtSerialPort::drainAndClose()
+{
+    // Neither a receive notification nor a failure report for a port that is closing.
+    const QSignalBlocker quiet(m_port);
+    // What was queued (an ACK) should reach the line before the close, but a line held off by
+    // its flow control (CTS low, XOFF received) may take nothing for ever: one deadline for
+    // both queues. Qt's queue first; each wait hands a piece to the driver.
+    const QDeadlineTimer deadline(kCloseDrainMs);
+    while (m_port.bytesToWrite() > 0 && !deadline.hasExpired()) {
+        if (!m_port.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
+            break;
+    }
+    // Then the driver's queue, which only the line itself empties; nothing tells when it has,
+    // so it is looked at until it is empty or the time is up.
+    while (driverOutputQueue() > 0 && !deadline.hasExpired())
+        QThread::msleep(kDriverQueuePollMs);
+    closeDevice(m_port.bytesToWrite() > 0 || driverOutputQueue() > 0);
+}
+
+bool QtSerialPort::deviceHungUp() const
+{
+    pollfd entry {m_port.handle(), 0, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+int QtSerialPort::driverOutputQueue() const
+{
+    int queued = 0;
+    return ::ioctl(m_port.handle(), TIOCOUTQ, &queued) == 0 ? queued : 0;
+}
+
+void QtSerialPort::closeDevice(bool discardOutput)
+{
+    // A device closed with output pending waits for it to leave (up to 30 s on a UART) before
+    // the close returns; emptied first, the close has nothing to wait for. Output that has
+    // left is never discarded: on a pseudo-terminal that would take back what the far end
+    // has not read yet.
+    if (discardOutput)
+        ::tcflush(m_port.handle(), TCOFLUSH);
+    m_port.close();
+    m_port.clearError();
+}
+
+QByteArray QtSerialPort::input()
+{
+    return m_port.readAll();
+}
+
+bool QtSerialPort::output(const QByteArray &bytes)
+{
+    if (!m_port.isOpen())
+        return fail(QStringLiteral("Die Schnittstelle ist nicht geöffnet"));
+    if (m_port.write(bytes) != bytes.size()) {
+        const QString reason = m_port.errorString();
+        m_port.clearError();
+        return fail(reason);
+    }
+    // An ACK is due at once: hand it to the driver now rather than on the next pass of the
+    // event loop. Longer output is left to the event loop, which waits for room on the line.
+    if (bytes.size() == 1)
+        m_port.flush();
+    return true;
+}
+
+int QtSerialPort::outBufferCount() const
+{
+    return static_cast<int>(m_port.bytesToWrite());
+}

@@ -1,9 +1,0 @@
-#include "app/ProgramEnd.h"
-
-void ProgramEnd::end()
-{
-    if (m_ending)
-        return;
-    m_ending = true;
-    emit endingBegan();
-}

@@ -1,0 +1,308 @@
+#include "gui/MainWindow.h"
+
+#include "config/SettingsFile.h"
+#include "intake/CallMemory.h"
+#include "intake/CallMemoryCommands.h"
+#include "intake/Decoder.h"
+#include "intake/ReceiveEngine.h"
+#include "intake/SerialLink.h"
+#include "journal/RecordList.h"
+#include "lifecycle/Lifecycle.h"
+#include "supervision/OperatorLogin.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTableView>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;
+
+constexpr int px(int twips)
+{
+    return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
+}
+
+QRect pxRect(int left, int top, int width, int height)
+{
+    return {px(left), px(top), px(width), px(height)};
+}
+
+constexpr int kGridTop = 1750;
+constexpr int kColumnWidthLoss = 100;
+
+// The record list's back colours, as the item views read them.
+class RecordListColours final : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::BackgroundRole)
+            return QIdentityProxyModel::data(index, role);
+        const uint rgb = QIdentityProxyModel::data(index, RecordList::ColourRole).toUInt();
+        if (rgb == 0)
+            return {};
+        return QBrush(QColor::fromRgb(rgb));
+    }
+};
+
+void paint(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+void tipBackground(QWidget *widget)
+{
+    paint(widget, QPalette::Base, widget->palette().color(QPalette::ToolTipBase));
+}
+
+QLineEdit *addBox(
+    QWidget *client, const QString &name, const QRect &place, const QString &text = {})
+{
+    auto *box = new QLineEdit(text, client);
+    box->setObjectName(name);
+    box->setGeometry(place);
+    box->setReadOnly(true);
+    return box;
+}
+
+// Where a call memory's frame stands in the client area and its labels in the frame (twips).
+struct CallMemoryLayout
+{
+    int frameTop;
+    int labelTop;
+    std::array<int, CallMemory::kSlots> labelLefts;
+};
+
+constexpr CallMemoryLayout kMemory1Layout {
+    300, 285, {150, 855, 1575, 2310, 3045, 3795, 4530, 5235, 5955, 6690}};
+constexpr CallMemoryLayout kMemory2Layout {
+    1005, 300, {150, 870, 1590, 2310, 3045, 3795, 4530, 5250, 5970, 6705}};
+
+// The frame "Rufspeicher <index + 1>" with one white label per slot, following the memory.
+void addCallMemory(QWidget *client, CallMemory &memory, int index, const CallMemoryLayout &layout)
+{
+    auto *frame = new QGroupBox(QStringLiteral("Rufspeicher %1").arg(index + 1), client);
+    frame->setObjectName(QStringLiteral("Frame1_%1").arg(index));
+    frame->setGeometry(pxRect(30, layout.frameTop, 7515, 720));
+
+    std::array<QLabel *, CallMemory::kSlots> labels {};
+    for (int slot = 0; slot < CallMemory::kSlots; ++slot) {
+        const auto at = static_cast<std::size_t>(slot);
+        auto *label = new QLabel(frame);
+        label->setObjectName(QStringLiteral("Label%1_%2").arg(index + 2).arg(slot));
+        label->setGeometry(pxRect(layout.labelLefts.at(at), layout.labelTop, 570, 270));
+        label->setTextFormat(Qt::PlainText);
+        label->setAutoFillBackground(true);
+        paint(label, QPalette::Window, Qt::white);
+        label->setText(memory.Rufspeicher(slot));
+        labels.at(at) = label;
+    }
+    QObject::connect(
+        &memory, &CallMemory::slotChanged, frame, [labels](int slot, const QString &room) {
+            if (slot >= 0 && slot < CallMemory::kSlots)
+                labels.at(static_cast<std::size_t>(slot))->setText(room);
+        });
+}
+
+template<typename Handler>
+void addItem(QMenu *menu, const QString &name, const QString &caption, Handler handler)
+{
+    QAction *item = menu->addAction(caption);
+    item->setObjectName(name);
+    QObject::connect(item, &QAction::triggered, menu, handler);
+}
+
+} // namespace
+
+MainWindow::MainWindow(Parts parts, QWidget *parent)
+    : QMainWindow(parent)
+    , m_p(parts)
+{
+    const QString version = QCoreApplication::applicationVersion();
+    setWindowTitle(
+        version.isEmpty() ? QStringLiteral("Telvarin") : QStringLiteral("Telvarin ") + version);
+    auto *client = new QWidget(this);
+    setCentralWidget(client);
+    buildBoxes(client);
+    addCallMemory(client, m_p.memory1, 0, kMemory1Layout);
+    addCallMemory(client, m_p.memory2, 1, kMemory2Layout);
+    buildGrid(client);
+    buildStatusBar();
+    buildMenus();
+    resize(px(10020), px(4920));
+
+    connect(&m_p.lifecycle, &Lifecycle::centreWindowRequested, this, &MainWindow::centreOnScreen);
+    connect(&m_p.login, &OperatorLogin::restoreWindowRequested, this, &MainWindow::restoreWindow);
+}
+
+void MainWindow::buildBoxes(QWidget *client)
+{
+    auto *Rufzaehler = addBox(client, QStringLiteral("Rufzaehler_"), pxRect(30, 0, 1890, 285),
+        QStringLiteral("Rufzähler"));
+    Rufzaehler->setEnabled(false);
+    Rufzaehler->setAlignment(Qt::AlignRight);
+    tipBackground(Rufzaehler);
+
+    auto *Erfasst = addBox(client, QStringLiteral("Erfaßt_"), pxRect(1905, 0, 1335, 285));
+    Erfasst->setEnabled(false);
+
+    auto *Text_Watchdog =
+        addBox(client, QStringLiteral("Text_Watchdog"), pxRect(3240, 0, 2055, 285));
+    Text_Watchdog->setAlignment(Qt::AlignCenter);
+    tipBackground(Text_Watchdog);
+
+    auto *Text1 = addBox(
+        client, QStringLiteral("Text1"), pxRect(5295, 0, 1215, 288), QStringLiteral("Erkennungz."));
+    Text1->setEnabled(false);
+    Text1->setAlignment(Qt::AlignRight);
+    tipBackground(Text1);
+    paint(Text1, QPalette::Text, QColor(0x00, 0x80, 0x00));
+
+    auto *akt_Erkenn = addBox(client, QStringLiteral("akt_Erkenn_"), pxRect(6510, 0, 1035, 288));
+    akt_Erkenn->setEnabled(false);
+
+    connect(&m_p.decoder, &Decoder::counterCaptionChanged, Rufzaehler, &QLineEdit::setText);
+    connect(&m_p.decoder, &Decoder::callCountChanged, Erfasst, &QLineEdit::setText);
+    connect(&m_p.decoder, &Decoder::recognitionFieldShown, akt_Erkenn, &QLineEdit::setText);
+    connect(&m_p.lifecycle, &Lifecycle::watchdogTextChanged, Text_Watchdog, &QLineEdit::setText);
+}
+
+void MainWindow::buildGrid(QWidget *client)
+{
+    auto *colours = new RecordListColours(this);
+    colours->setSourceModel(&m_p.recordList);
+    m_Grid = new QTableView(client);
+    m_Grid->setObjectName(QStringLiteral("Grid"));
+    m_Grid->setModel(colours);
+    // Fixed pitch, so that the padded labels of the analysis lines line up.
+    m_Grid->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_Grid->horizontalHeader()->hide();
+    m_Grid->verticalHeader()->hide();
+    m_Grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_Grid->verticalHeader()->setDefaultSectionSize(m_Grid->fontMetrics().height() + 2);
+    m_Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // No selection highlight: it would hide the back colour of the current row.
+    m_Grid->setSelectionMode(QAbstractItemView::NoSelection);
+    m_Grid->setWordWrap(false);
+    m_Grid->setGeometry(pxRect(75, 1830, 7470, 2985));
+
+    connect(&m_p.recordList, &RecordList::lineAdded, m_Grid,
+        [this, colours] { m_Grid->setCurrentIndex(colours->index(1, 0)); });
+}
+
+QLabel *MainWindow::addPanel(const QString &key, const QString &text, const QString &tip)
+{
+    auto *panel = new QLabel(text, statusBar());
+    panel->setObjectName(key);
+    panel->setToolTip(tip);
+    panel->setTextFormat(Qt::PlainText);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    return panel;
+}
+
+void MainWindow::buildStatusBar()
+{
+    statusBar()->setObjectName(QStringLiteral("sbrStatus"));
+    QLabel *statusPanel = addPanel(QStringLiteral("Status"), QStringLiteral("Status:"),
+        QStringLiteral("Zustand des Kommunikationsanschlusses"));
+    statusBar()->addWidget(statusPanel);
+    m_settingsPanel = addPanel(QStringLiteral("Settings"), QStringLiteral("Einstellungen:"),
+        QStringLiteral("Einstellungen des Kommunikationsanschlusses"));
+    statusBar()->addWidget(m_settingsPanel);
+    QLabel *dataPanel =
+        addPanel(QStringLiteral("Data"), QString(), QStringLiteral("Empfangene Daten"));
+    // A long receive buffer is cut off rather than widening the window.
+    dataPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusBar()->addWidget(dataPanel, 1);
+
+    connect(&m_p.engine, &ReceiveEngine::bufferShown, dataPanel, &QLabel::setText);
+    connect(&m_p.link, &SerialLink::statusPanelChanged, statusPanel, &QLabel::setText);
+    connect(&m_p.link, &SerialLink::settingsPanelChanged, m_settingsPanel, &QLabel::setText);
+    connect(&m_p.settingsFile, &SettingsFile::committed, this, &MainWindow::sbrStatus_update);
+}
+
+void MainWindow::sbrStatus_update()
+{
+    m_settingsPanel->setText(m_p.link.settingsPanelText());
+}
+
+void MainWindow::buildMenus()
+{
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&Datei"));
+    addItem(file, QStringLiteral("mnupasswort_aendern"), QStringLiteral("Paßwort ändern"),
+        [this] { m_p.login.mnupasswort_aendern_Click(); });
+    addItem(file, QStringLiteral("mnuAbmelden"), QStringLiteral("Abmelden"),
+        [this] { m_p.login.mnuAbmelden_Click(); });
+
+    QMenu *port = menuBar()->addMenu(QStringLiteral("&Anschluß"));
+    QAction *open = port->addAction(QStringLiteral("EPSA-Anschluß ö&ffnen"));
+    open->setObjectName(QStringLiteral("mnuOpen"));
+    open->setCheckable(true);
+    open->setChecked(m_p.link.Port_offen() != 0);
+    // The check mark shows the port's real state, never the click.
+    connect(open, &QAction::triggered, this, [this, open](bool checked) {
+        open->setChecked(!checked);
+        m_p.link.mnuOpen_Click();
+    });
+    connect(&m_p.link, &SerialLink::portStateChanged, open, &QAction::setChecked);
+
+    for (const int line : {1, 2}) {
+        const QString suffix = line == 1 ? QString() : QString::number(line);
+        QMenu *memory = menuBar()->addMenu(QStringLiteral("&Rufspeicher%1").arg(line));
+        addItem(memory, QStringLiteral("Ruf_manuell%1_").arg(suffix),
+            QStringLiteral("Ruf manuell eingeben Line %1").arg(line),
+            [this, line] { m_p.memoryCommands.Ruf_manuell(line); });
+        addItem(memory, QStringLiteral("mnu_Ruf_clear%1").arg(line),
+            QStringLiteral("Alle Rufe löschen"),
+            [this, line] { m_p.memoryCommands.Ruf_clear(line); });
+    }
+}
+
+void MainWindow::restoreWindow()
+{
+    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    show();
+    raise();
+}
+
+void MainWindow::centreOnScreen()
+{
+    move(pos() + screen()->availableGeometry().center() - frameGeometry().center());
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    event->setAccepted(m_p.lifecycle.Form_QueryUnload(Lifecycle::ByOperator));
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    const int clientWidth = event->size().width();
+    if (clientWidth == 0)
+        return;
+    // The client area lies below the menu bar; the status bar is part of it. The list ends
+    // where the status bar begins, so its last rows are never hidden behind it.
+    const int clientHeight = event->size().height() - menuBar()->height();
+    const int height = clientHeight - statusBar()->height() - px(kGridTop);
+    m_Grid->setGeometry(0, px(kGridTop), clientWidth, std::max(kGridMinimumHeight, height));
+    m_Grid->setColumnWidth(0, std::max(0, clientWidth - px(kColumnWidthLoss)));
+}

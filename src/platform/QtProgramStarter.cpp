@@ -1,9 +1,0 @@
-#include "platform/QtProgramStarter.h"
-
-#include <QProcess>
-
-bool QtProgramStarter::startDetached(
-    const QString &program, const QStringList &arguments, const QString &workingDirectory)
-{
-    return QProcess::startDetached(program, arguments, workingDirectory);
-}

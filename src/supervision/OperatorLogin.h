@@ -1,0 +1,123 @@
+#pragma once
+
+#include "common/PasswordHash.h"
+#include "supervision/BackgroundWork.h"
+#include "supervision/LoginCodes.h"
+#include "supervision/LoginGate.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class OperatorPrompts;
+class ProgramEnd;
+class SettingsFile;
+struct Settings;
+
+// The login dialog as the login logic drives it.
+class LoginDialog
+{
+public:
+    virtual ~LoginDialog() = default;
+    // Shows the dialog in its normal state with an empty password box; it does not wait.
+    virtual void openDialog() = 0;
+    virtual bool isDialogOpen() const = 0;
+    virtual QString passwordText() const = 0;
+    // Focus back into the password box with its whole text selected.
+    virtual void selectPasswordText() = 0;
+    // Hides the dialog and empties its password box.
+    virtual void closeDialog() = 0;
+};
+
+// The operator login: who is logged in, why the login dialog is open (a protected command, a
+// quit request, a show-window request from the tray), its OK and Cancel, the password change
+// and the logout. Secrets are checked and hashed on a worker thread while events keep
+// running; a secret that matches in an outdated stored form is hashed anew: the password in
+// memory (the next commit of the settings writes it), a code in the settings store.
+class OperatorLogin : public QObject, public LoginGate
+{
+    Q_OBJECT
+public:
+    struct Services
+    {
+        Settings &settings;
+        SettingsFile &settingsFile;
+        LoginCodes &codes;
+        OperatorPrompts &prompts;
+        LoginDialog &dialog;
+        const ProgramEnd &end;
+        // The work factor of new hashes; a stored hash with another count is outdated.
+        int iterations = PasswordHash::kIterations;
+    };
+
+    explicit OperatorLogin(Services services, QObject *parent = nullptr);
+
+    bool Angemeldet() const { return m_Angemeldet != 0; }
+    // The gate waits until the dialog has gone (OK, Cancel or its close button) or the program
+    // begins to end.
+    Outcome passGate() override;
+    // Shows the dialog without waiting.
+    void showDialog();
+
+    // A second OK while an entry is being checked is ignored.
+    void cmdOK_Click();
+    void cmdCancel_Click();
+    // The dialog was closed by its window's close button: not a Cancel, nothing changes.
+    void dialogClosed();
+
+    void mnupasswort_aendern_Click();
+    void mnuAbmelden_Click() { setAngemeldet(0); }
+
+    // Set by the close handling: -1 while the dialog stands for a quit request.
+    void setBeenden_angefragt(qint16 value) { m_Beenden_angefragt = value; }
+    qint16 Beenden_angefragt() const { return m_Beenden_angefragt; }
+    // Set by "show me" from the tray menu.
+    void setZeigen_angefragt(qint16 value) { m_Zeigen_angefragt = value; }
+    qint16 Zeigen_angefragt() const { return m_Zeigen_angefragt; }
+    // -1 logged in, 0 nobody; the close handling sets -1 when the system shuts down.
+    void setAngemeldet(qint16 value);
+    qint16 Abmelde_Zaehler() const { return m_Abmelde_Zaehler; }
+
+    // Whether the password box holds the service code (quit without the question); while the
+    // OK handler asks for the quit, the answer of its own check.
+    bool passwordBoxHoldsServiceCode();
+
+signals:
+    // The close handling is to run as a close requested by the program itself.
+    void quitRequested();
+    // The main window is to be brought back to its normal state and shown.
+    void restoreWindowRequested();
+    void loginChanged(bool loggedIn);
+    // The dialog went away (OK, Cancel or its close button); a waiting gate returns.
+    void dialogGone();
+
+private:
+    enum class Match { None, Service, Display, Password };
+    struct Candidate
+    {
+        Match match;
+        QString stored;
+    };
+    struct Checked
+    {
+        Match match = Match::None;
+        std::optional<QString> renewed; // a new hash of the matching secret, when outdated
+    };
+
+    // Which of the candidates the entry is, checked in turn on the worker thread; nothing
+    // when the program began to end meanwhile. Renews the matching secret when outdated.
+    std::optional<Match> identify(const QList<Candidate> &candidates, const QString &entry);
+    void renew(const Candidate &matched, const QString &hash);
+    void closeDialog();
+
+    Services m_s;
+    BackgroundWork m_work;
+    bool m_checkingEntry = false;
+    std::optional<bool> m_okEntryIsServiceCode;
+    qint16 m_Angemeldet = 0;
+    qint16 m_Beenden_angefragt = 0;
+    qint16 m_Zeigen_angefragt = 0;
+    qint16 m_Abmelde_Zaehler = 0;
+};

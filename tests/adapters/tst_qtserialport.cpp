@@ -1,0 +1,641 @@
+#include "adapters/QtSerialPort.h"
+#include "fakes/FakeSettingsStore.h"
+#include "support/TestMain.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+// A pseudo-terminal pair held by the test: the port under test opens the slave device, the
+// test plays the far end of the line on the master.
+class PseudoTerminal
+{
+public:
+    PseudoTerminal()
+        : m_master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC))
+    {
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+            return;
+        if (const char *name = ::ptsname(m_master))
+            m_slave = QString::fromLocal8Bit(name);
+        // Non-blocking, so that reading what has arrived never waits.
+        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    }
+    ~PseudoTerminal()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    PseudoTerminal(const PseudoTerminal &) = delete;
+    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
+
+    bool isValid() const { return m_master >= 0 && !m_slave.isEmpty(); }
+    QString slave() const { return m_slave; }
+
+    // Bytes put on the line towards the port.
+    bool send(const QByteArray &bytes) const
+    {
+        const auto size = static_cast<size_t>(bytes.size());
+        return ::write(m_master, bytes.constData(), size) == bytes.size();
+    }
+
+    // Whatever the port has sent and is waiting at the far end; never waits.
+    QByteArray arrived()
+    {
+        char chunk[4096];
+        for (;;) {
+            const ssize_t count = ::read(m_master, chunk, sizeof chunk);
+            if (count <= 0)
+                break;
+            m_arrived.append(chunk, count);
+        }
+        return m_arrived;
+    }
+
+    // Waits, without running events, until count bytes have arrived, the port side hung up
+    // with nothing more to read, or the time is up. For bytes sent while the port closes; it
+    // may run on a thread of its own.
+    QByteArray awaitArrived(qsizetype count)
+    {
+        const QDeadlineTimer deadline(kWaitMs);
+        while (arrived().size() < count && !deadline.hasExpired()) {
+            pollfd entry {m_master, POLLIN, 0};
+            const int ready = ::poll(&entry, 1, static_cast<int>(deadline.remainingTime()));
+            if (ready > 0 && (entry.revents & POLLIN) == 0)
+                break; // hung up and nothing left
+        }
+        return m_arrived;
+    }
+
+    // Sends XOFF and waits until the port's side has stopped its output (the master in packet
+    // mode reports that); what arrives meanwhile is kept.
+    bool stopPortOutput()
+    {
+        int packetMode = 1;
+        if (::ioctl(m_master, TIOCPKT, &packetMode) != 0 || !send("\x13"))
+            return false;
+        bool stopped = false;
+        const QDeadlineTimer deadline(kWaitMs);
+        while (!stopped && !deadline.hasExpired()) {
+            pollfd entry {m_master, POLLIN, 0};
+            if (::poll(&entry, 1, static_cast<int>(deadline.remainingTime())) <= 0)
+                continue;
+            char packet[4096];
+            const ssize_t count = ::read(m_master, packet, sizeof packet);
+            if (count <= 0)
+                continue;
+            if (packet[0] == TIOCPKT_DATA)
+                m_arrived.append(packet + 1, count - 1);
+            else
+                stopped = (packet[0] & TIOCPKT_STOP) != 0;
+        }
+        packetMode = 0;
+        return ::ioctl(m_master, TIOCPKT, &packetMode) == 0 && stopped;
+    }
+
+    // The line settings of the slave device, as the port left them (on Linux the master
+    // reports those of its slave).
+    std::optional<termios> slaveSettings() const
+    {
+        termios settings {};
+        if (::tcgetattr(m_master, &settings) != 0)
+            return std::nullopt;
+        return settings;
+    }
+
+private:
+    int m_master = -1;
+    QString m_slave;
+    QByteArray m_arrived;
+};
+
+// Every byte value once.
+QByteArray allByteValues()
+{
+    QByteArray bytes(256, '\0');
+    for (int i = 0; i < 256; ++i)
+        bytes[i] = static_cast<char>(i);
+    return bytes;
+}
+
+} // namespace
+
+class TestQtSerialPort : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void deviceOfPortNumber_data();
+    void deviceOfPortNumber();
+    void opensTheDeviceOfItsPortNumber();
+    void refusesPortNumbers_data();
+    void refusesPortNumbers();
+    void missingDeviceFailsAndStaysClosed();
+    void invalidSettingsTextKeepsTheOldText_data();
+    void invalidSettingsTextKeepsTheOldText();
+    void lineSettingsReachTheDevice_data();
+    void lineSettingsReachTheDevice();
+    void parityIsRefusedByThePseudoTerminal();
+    void receivedBytesArriveUnchanged();
+    void outputReachesTheLine();
+    void queuedBytesGoOutBeforeTheClose_data();
+    void queuedBytesGoOutBeforeTheClose();
+    void reopensAfterClose();
+    void closeOfAStalledLineIsBounded_data();
+    void closeOfAStalledLineIsBounded();
+    void lostLineIsReportedAndComesBack_data();
+    void lostLineIsReportedAndComesBack();
+    void closingALineThatHasGoneIsNoLoss();
+
+private:
+    // Opens the port on the pseudo-terminal as port number 1.
+    bool openOnPty();
+    // Collects what the port delivers through its receive notification until count bytes came.
+    QByteArray receive(qsizetype count);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<PseudoTerminal> m_pty;
+    FakeSettingsStore m_store;
+    std::unique_ptr<QtSerialPort> m_port;
+};
+
+void TestQtSerialPort::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_pty = std::make_unique<PseudoTerminal>();
+    QVERIFY(m_pty->isValid());
+    m_store = FakeSettingsStore();
+    m_port = std::make_unique<QtSerialPort>(m_store);
+}
+
+void TestQtSerialPort::cleanup()
+{
+    // The port goes before the far end, so it never sees the line hang up.
+    m_port.reset();
+    m_pty.reset();
+    m_dir.reset();
+}
+
+bool TestQtSerialPort::openOnPty()
+{
+    m_store.setValue(QStringLiteral("Schnittstellen"), QStringLiteral("Com1"), m_pty->slave());
+    return m_port->setPortOpen(true);
+}
+
+QByteArray TestQtSerialPort::receive(qsizetype count)
+{
+    QSignalSpy dataReceived(m_port.get(), &SerialPort::dataReceived);
+    QByteArray received = m_port->input();
+    while (received.size() < count && dataReceived.wait(kWaitMs))
+        received += m_port->input();
+    return received;
+}
+
+// Each row: the store's entries ("key=value;..."), the port number and its device.
+void TestQtSerialPort::deviceOfPortNumber_data()
+{
+    QTest::addColumn<QString>("entries");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("device");
+
+    QTest::newRow("configured") << "Com1=/dev/ttyUSB0" << 1 << "/dev/ttyUSB0";
+    QTest::newRow("default of port 1") << "" << 1 << "/dev/ttyS0";
+    QTest::newRow("default of port 16") << "" << 16 << "/dev/ttyS15";
+    QTest::newRow("another port's key does not count") << "Com2=/dev/ttyUSB1" << 1 << "/dev/ttyS0";
+    QTest::newRow("each port its own key")
+        << "Com1=/dev/ttyUSB0;Com12=/dev/ttyACM3" << 12 << "/dev/ttyACM3";
+    QTest::newRow("empty value means the default") << "Com3=" << 3 << "/dev/ttyS2";
+}
+
+void TestQtSerialPort::deviceOfPortNumber()
+{
+    QFETCH(QString, entries);
+    QFETCH(int, number);
+    QFETCH(QString, device);
+
+    for (const QString &entry : entries.split(u';', Qt::SkipEmptyParts)) {
+        const QStringList keyAndValue = entry.split(u'=');
+        m_store.setValue(QStringLiteral("Schnittstellen"), keyAndValue.at(0), keyAndValue.at(1));
+    }
+    QCOMPARE(m_port->deviceName(number), device);
+}
+
+void TestQtSerialPort::opensTheDeviceOfItsPortNumber()
+{
+    const QString section = QStringLiteral("Schnittstellen");
+    m_store.setValue(section, QStringLiteral("Com1"), m_dir->filePath("missing"));
+    m_store.setValue(section, QStringLiteral("Com2"), m_pty->slave());
+
+    QVERIFY(m_port->setCommPort(2));
+    QVERIFY2(m_port->setPortOpen(true), qPrintable(m_port->errorText()));
+    QVERIFY(m_port->portOpen());
+    QCOMPARE(m_port->commPort(), 2);
+    QVERIFY(m_pty->send("x"));
+    QCOMPARE(receive(1), QByteArray("x"));
+}
+
+// Each row: the port number asked for, and whether the port is open at the time. The number
+// in force stays.
+void TestQtSerialPort::refusesPortNumbers_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<bool>("open");
+
+    QTest::newRow("0") << 0 << false;
+    QTest::newRow("17") << 17 << false;
+    QTest::newRow("negative") << -1 << false;
+    QTest::newRow("valid, but the port is open") << 2 << true;
+}
+
+void TestQtSerialPort::refusesPortNumbers()
+{
+    QFETCH(int, number);
+    QFETCH(bool, open);
+
+    if (open)
+        QVERIFY(openOnPty());
+    QVERIFY(!m_port->setCommPort(number));
+    QVERIFY(!m_port->errorText().isEmpty());
+    QCOMPARE(m_port->commPort(), 1);
+    QCOMPARE(m_port->portOpen(), open);
+}
+
+void TestQtSerialPort::missingDeviceFailsAndStaysClosed()
+{
+    const QString missing = m_dir->filePath("ttyMissing");
+    m_store.setValue(QStringLiteral("Schnittstellen"), QStringLiteral("Com1"), missing);
+
+    QVERIFY(!m_port->setPortOpen(true));
+    QVERIFY(!m_port->portOpen());
+    QVERIFY2(m_port->errorText().contains(missing), qPrintable(m_port->errorText()));
+
+    // The failure is not fatal: once the device is there, the port opens.
+    QVERIFY2(openOnPty(), qPrintable(m_port->errorText()));
+    QVERIFY(m_port->portOpen());
+}
+
+// Each row: an invalid settings text, and whether the port is open when it is set.
+void TestQtSerialPort::invalidSettingsTextKeepsTheOldText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("open");
+
+    const QStringList invalid {QStringLiteral("9600,x,8,1"), QStringLiteral("abc"), QString(),
+        QStringLiteral("9600,n,8"), QStringLiteral("9600,n,8,1,1"), QStringLiteral("0,n,8,1"),
+        QStringLiteral("fast,n,8,1"), QStringLiteral("9600,n,9,1"), QStringLiteral("9600,n,4,1"),
+        QStringLiteral("9600,n,8,3"), QStringLiteral("9600,ne,8,1")};
+    for (const bool open : {false, true}) {
+        for (const QString &text : invalid) {
+            QTest::addRow("%s port, \"%s\"", open ? "open" : "closed", qPrintable(text))
+                << text << open;
+        }
+    }
+}
+
+void TestQtSerialPort::invalidSettingsTextKeepsTheOldText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, open);
+
+    const QString old = QStringLiteral("19200,n,8,1");
+    QVERIFY(m_port->setSettings(old));
+    if (open)
+        QVERIFY2(openOnPty(), qPrintable(m_port->errorText()));
+
+    QVERIFY(!m_port->setSettings(text));
+    QVERIFY(!m_port->errorText().isEmpty());
+    QCOMPARE(m_port->settings(), old);
+    QCOMPARE(m_port->portOpen(), open);
+}
+
+// Each row: the settings text, the handshaking mode, and what the device must then be set
+// to. The text is read back exactly as it was given. Set before opening or on the open port,
+// the device ends up the same.
+void TestQtSerialPort::lineSettingsReachTheDevice_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("handshaking");
+    QTest::addColumn<bool>("beforeOpening");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<bool>("twoStopBits");
+    QTest::addColumn<bool>("rtsCts");
+    QTest::addColumn<bool>("xonXoff");
+
+    for (const bool before : {true, false}) {
+        const char *when = before ? "before opening" : "while open";
+        QTest::addRow("9600,n,8,1, %s", when)
+            << "9600,n,8,1" << 0 << before << int {B9600} << false << false << false;
+        QTest::addRow("19200 with two stop bits, %s", when)
+            << "19200,n,8,2" << 0 << before << int {B19200} << true << false << false;
+        QTest::addRow("blanks and capitals kept verbatim, %s", when)
+            << " 4800, N ,8,1" << 0 << before << int {B4800} << false << false << false;
+        QTest::addRow("XON/XOFF, %s", when)
+            << "9600,n,8,1" << 1 << before << int {B9600} << false << false << true;
+        QTest::addRow("RTS/CTS, %s", when)
+            << "9600,n,8,1" << 2 << before << int {B9600} << false << true << false;
+        QTest::addRow("both handshakes give RTS/CTS, %s", when)
+            << "9600,n,8,1" << 3 << before << int {B9600} << false << true << false;
+    }
+}
+
+void TestQtSerialPort::lineSettingsReachTheDevice()
+{
+    QFETCH(QString, text);
+    QFETCH(int, handshaking);
+    QFETCH(bool, beforeOpening);
+    QFETCH(int, speed);
+    QFETCH(bool, twoStopBits);
+    QFETCH(bool, rtsCts);
+    QFETCH(bool, xonXoff);
+
+    if (!beforeOpening)
+        QVERIFY2(openOnPty(), qPrintable(m_port->errorText()));
+    QVERIFY2(m_port->setSettings(text), qPrintable(m_port->errorText()));
+    QVERIFY2(m_port->setHandshaking(handshaking), qPrintable(m_port->errorText()));
+    if (beforeOpening)
+        QVERIFY2(openOnPty(), qPrintable(m_port->errorText()));
+
+    QCOMPARE(m_port->settings(), text);
+    QCOMPARE(m_port->handshaking(), handshaking);
+    const auto device = m_pty->slaveSettings();
+    QVERIFY(device);
+    QCOMPARE(static_cast<int>(::cfgetospeed(&*device)), speed);
+    QCOMPARE((device->c_cflag & CSTOPB) != 0, twoStopBits);
+    QCOMPARE((device->c_cflag & CRTSCTS) != 0, rtsCts);
+    QCOMPARE((device->c_iflag & IXON) != 0, xonXoff);
+    QCOMPARE(device->c_cflag & CSIZE, tcflag_t {CS8});
+}
+
+// A Linux pseudo-terminal keeps 8 data bits without parity whatever it is told, and Qt
+// reports that as an unsupported setting ("Invalid argument"). The port passes it on as its
+// own error: refused on the open port (which keeps its old settings and stays usable), and a
+// refused open when the text was taken while the port was closed.
+void TestQtSerialPort::parityIsRefusedByThePseudoTerminal()
+{
+    const QString parity = QStringLiteral("9600,e,7,1");
+
+    QVERIFY2(openOnPty(), qPrintable(m_port->errorText()));
+    QVERIFY(!m_port->setSettings(parity));
+    QVERIFY2(m_port->errorText().contains(parity), qPrintable(m_port->errorText()));
+    QCOMPARE(m_port->settings(), QStringLiteral("9600,n,8,1"));
+    QVERIFY(m_port->portOpen());
+    QVERIFY(m_pty->send("ok"));
+    QCOMPARE(receive(2), QByteArray("ok"));
+
+    QVERIFY(m_port->setPortOpen(false));
+    QVERIFY(m_port->setSettings(parity)); // not known to be refused until the device is open
+    QCOMPARE(m_port->settings(), parity);
+    QVERIFY(!m_port->setPortOpen(true));
+    QVERIFY(!m_port->portOpen());
+    QVERIFY2(m_port->errorText().contains(parity), qPrintable(m_port->errorText()));
+
+    QVERIFY(m_port->setSettings(QStringLiteral("9600,n,8,1")));
+    QVERIFY2(m_port->setPortOpen(true), qPrintable(m_port->errorText()));
+}
+
+void TestQtSerialPort::receivedBytesArriveUnchanged()
+{
+    QVERIFY2(openOnPty(), qPrintable(m_port->errorText()));
+    // Raw: no XON/XOFF, CR/LF or control-character handling on the way in.
+    const QByteArray bytes = allByteValues() + allByteValues();
+    QVERIFY(m_pty->send(bytes));
+    QCOMPARE(receive(bytes.size()).toHex(' '), bytes.toHex(' '));
+    QCOMPARE(m_port->input(), QByteArray());
+}
+
+void TestQtSerialPort::outputReachesTheLine()
+{
+    QVERIFY2(openOnPty(), qPrintable(m_port->errorText()));
+    const QByteArray bytes = allByteValues();
+    QVERIFY(m_port->output(bytes));
+    // Sending runs with the event loop; what is not sent yet counts as waiting.
+    QTRY_COMPARE_WITH_TIMEOUT(m_port->outBufferCount(), 0, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_pty->arrived().toHex(' '), bytes.toHex(' '), kWaitMs);
+}
+
+// Each row: the bytes queued with output(), in how many calls, and how the port is closed
+// right after, with no event handled in between. The far end reads meanwhile, on a thread of
+// its own, as a line would take the bytes; a pseudo-terminal holds only some kilobytes unread.
+void TestQtSerialPort::queuedBytesGoOutBeforeTheClose_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("calls");
+    QTest::addColumn<bool>("byDestruction");
+
+    const QByteArray ack(1, '\x06');
+    QTest::newRow("ACK, then closed") << ack << 1 << false;
+    QTest::newRow("ACK, then destroyed") << ack << 1 << true;
+    QTest::newRow("two ACKs at once, then closed") << ack.repeated(2) << 1 << false;
+    QTest::newRow("ACK and ACK, then closed") << ack.repeated(2) << 2 << false;
+    QTest::newRow("a block in four parts, then closed")
+        << allByteValues().repeated(4) << 4 << false;
+    QTest::newRow("64 KiB in four parts, then closed")
+        << allByteValues().repeated(256) << 4 << false;
+    QTest::newRow("64 KiB at once, then destroyed") << allByteValues().repeated(256) << 1 << true;
+}
+
+void TestQtSerialPort::queuedBytesGoOutBeforeTheClose()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, calls);
+    QFETCH(bool, byDestruction);
+
+    QVERIFY2(openOnPty(), qPrintable(m_port->errorText()));
+    const qsizetype part = bytes.size() / calls;
+    for (int i = 0; i < calls; ++i)
+        QVERIFY(m_port->output(bytes.mid(i * part, i + 1 == calls ? -1 : part)));
+
+    QByteArray arrived;
+    std::thread farEnd([&] { arrived = m_pty->awaitArrived(bytes.size()); });
+    bool closed = false;
+    int left = -1;
+    if (byDestruction) {
+        m_port.reset();
+    } else {
+        closed = m_port->setPortOpen(false) && !m_port->portOpen();
+        left = m_port->outBufferCount();
+    }
+    farEnd.join();
+
+    if (!byDestruction) {
+        QVERIFY(closed);
+        QCOMPARE(left, 0);
+    }
+    QCOMPARE(arrived.size(), bytes.size());
+    QVERIFY(arrived == bytes);
+}
+
+void TestQtSerialPort::reopensAfterClose()
+{
+    QVERIFY2(openOnPty(), qPrintable(m_port->errorText()));
+
+    // Bytes the port holds unread when it closes are gone after reopening.
+    QSignalSpy dataReceived(m_port.get(), &SerialPort::dataReceived);
+    QVERIFY(m_pty->send("old"));
+    QVERIFY(dataReceived.wait(kWaitMs));
+    QVERIFY(m_port->setPortOpen(false));
+    QVERIFY(!m_port->output("x"));
+    QVERIFY(!m_port->errorText().isEmpty());
+
+    QVERIFY2(m_port->setPortOpen(true), qPrintable(m_port->errorText()));
+    QVERIFY(m_port->portOpen());
+    QCOMPARE(m_port->input(), QByteArray());
+
+    QVERIFY(m_pty->send("new"));
+    QCOMPARE(receive(3), QByteArray("new"));
+    QVERIFY(m_port->output(QByteArray(1, '\x06')));
+    QTRY_COMPARE_WITH_TIMEOUT(m_pty->arrived(), QByteArray(1, '\x06'), kWaitMs);
+}
+
+// Each row: the handshaking mode, how the line stalls, and whether the port is closed or
+// destroyed (as at the program's end). A line that takes nothing must not hold up the close:
+// what is queued gets about a second, the rest is discarded. A pseudo-terminal stalls on XOFF
+// and when its far end reads nothing until its buffer is full; it takes RTS/CTS but never
+// holds output back for it, and it has no transmit queue of its own that a close could wait
+// for (a UART's close waits up to 30 s), so the rows show the bound on the waits for the
+// queue of Qt and of the line.
+void TestQtSerialPort::closeOfAStalledLineIsBounded_data()
+{
+    QTest::addColumn<int>("handshaking");
+    QTest::addColumn<bool>("xoff");
+    QTest::addColumn<bool>("byDestruction");
+
+    QTest::newRow("far end reads nothing, closed") << 0 << false << false;
+    QTest::newRow("far end reads nothing, destroyed") << 0 << false << true;
+    QTest::newRow("XOFF received, closed") << 1 << true << false;
+    QTest::newRow("XOFF received, destroyed") << 1 << true << true;
+    QTest::newRow("RTS/CTS, far end reads nothing, closed") << 2 << false << false;
+}
+
+void TestQtSerialPort::closeOfAStalledLineIsBounded()
+{
+    QFETCH(int, handshaking);
+    QFETCH(bool, xoff);
+    QFETCH(bool, byDestruction);
+
+    QVERIFY(m_port->setHandshaking(handshaking));
+    QVERIFY2(openOnPty(), qPrintable(m_port->errorText()));
+    const QByteArray ack(1, '\x06');
+    QByteArray queued;
+    if (xoff) {
+        QVERIFY(m_pty->stopPortOutput());
+        queued = ack;
+    } else {
+        // Far more than the pseudo-terminal holds unread.
+        queued = QByteArray(1024 * 1024, 'a');
+    }
+    QSignalSpy lost(m_port.get(), &SerialPort::portLost);
+    QVERIFY(m_port->output(queued));
+    QCoreApplication::processEvents(); // the line takes what it can
+    // A stalled line is no lost line.
+    QVERIFY(m_port->portOpen());
+    QCOMPARE(lost.size(), 0);
+
+    QElapsedTimer closing;
+    closing.start();
+    if (byDestruction)
+        m_port.reset();
+    else
+        QVERIFY(m_port->setPortOpen(false));
+    const qint64 closeMs = closing.elapsed();
+    // A hang detector, not a measure: the close waits about a second.
+    QVERIFY2(closeMs < 5000, qPrintable(QStringLiteral("the close took %1 ms").arg(closeMs)));
+    QVERIFY(m_pty->arrived().size() < queued.size());
+    if (byDestruction)
+        return;
+
+    // Nothing of it is left over for the next opening, and the line carries what comes then.
+    QVERIFY(!m_port->portOpen());
+    QVERIFY2(m_port->setPortOpen(true), qPrintable(m_port->errorText()));
+    QCOMPARE(m_port->outBufferCount(), 0);
+    if (xoff)
+        QVERIFY(m_pty->send("\x11")); // XON
+    QVERIFY(m_port->output(ack));
+    QTRY_VERIFY_WITH_TIMEOUT(m_pty->arrived().endsWith(ack), kWaitMs);
+    QCOMPARE(m_pty->arrived().count(ack), 1);
+}
+
+// A line that goes away (an adapter pulled, the far end gone) must not keep the program busy
+// polling a dead device: the port closes and reports the loss once. Opening it fails while
+// the device is missing and succeeds once a device is there again under the same name, as a
+// replugged adapter comes back under its udev link. Each row: whether an ACK waits on a line
+// stalled by XOFF when the line goes; a stall does not hide the loss.
+void TestQtSerialPort::lostLineIsReportedAndComesBack_data()
+{
+    QTest::addColumn<bool>("stalledOutput");
+    QTest::newRow("nothing to send") << false;
+    QTest::newRow("an ACK waits on a stalled line") << true;
+}
+
+void TestQtSerialPort::lostLineIsReportedAndComesBack()
+{
+    QFETCH(bool, stalledOutput);
+    const QString link = m_dir->filePath(QStringLiteral("ttyNurseCall"));
+    QVERIFY(QFile::link(m_pty->slave(), link));
+    m_store.setValue(QStringLiteral("Schnittstellen"), QStringLiteral("Com1"), link);
+    QVERIFY(m_port->setHandshaking(stalledOutput ? 1 : 0));
+    QVERIFY2(m_port->setPortOpen(true), qPrintable(m_port->errorText()));
+    QSignalSpy lost(m_port.get(), &SerialPort::portLost);
+    if (stalledOutput) {
+        QVERIFY(m_pty->stopPortOutput());
+        QVERIFY(m_port->output(QByteArray(1, '\x06')));
+        QCOMPARE(m_port->outBufferCount(), 1);
+    }
+
+    m_pty.reset();
+    QVERIFY(lost.wait(kWaitMs));
+    QVERIFY(!m_port->portOpen());
+    QVERIFY(!m_port->errorText().isEmpty());
+    QCOMPARE(lost.at(0).at(0).toString(), m_port->errorText());
+
+    QVERIFY(!m_port->setPortOpen(true));
+    QVERIFY2(m_port->errorText().contains(link), qPrintable(m_port->errorText()));
+
+    m_pty = std::make_unique<PseudoTerminal>();
+    QVERIFY(m_pty->isValid());
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(m_pty->slave(), link));
+    QVERIFY2(m_port->setPortOpen(true), qPrintable(m_port->errorText()));
+    QVERIFY(m_pty->send("back"));
+    QCOMPARE(receive(4), QByteArray("back"));
+    QVERIFY(m_port->output(QByteArray(1, '\x06')));
+    QTRY_COMPARE_WITH_TIMEOUT(m_pty->arrived(), QByteArray(1, '\x06'), kWaitMs);
+    QCOMPARE(lost.size(), 1);
+}
+
+// Closing a port whose line has gone unnoticed is what was asked for, not a loss.
+void TestQtSerialPort::closingALineThatHasGoneIsNoLoss()
+{
+    QVERIFY2(openOnPty(), qPrintable(m_port->errorText()));
+    QSignalSpy lost(m_port.get(), &SerialPort::portLost);
+    QVERIFY(m_port->output(QByteArray(1, '\x06')));
+    m_pty.reset();
+
+    QVERIFY(m_port->setPortOpen(false));
+    QCoreApplication::processEvents();
+    QVERIFY(!m_port->portOpen());
+    QCOMPARE(lost.size(), 0);
+}
+
+TELVARIN_TEST_MAIN(TestQtSerialPort)
+
+#include "tst_qtserialport.moc"

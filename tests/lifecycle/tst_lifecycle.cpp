@@ -1,0 +1,380 @@
+#include "config/SettingsFile.h"
+#include "fakes/FakeClock.h"
+#include "fakes/FakeDialOut.h"
+#include "fakes/FakeLoginDialog.h"
+#include "fakes/FakePrompts.h"
+#include "fakes/FakeSerialPort.h"
+#include "fakes/FakeSettingsStore.h"
+#include "intake/ActiveProfile.h"
+#include "intake/CallMemory.h"
+#include "intake/CallMemoryCommands.h"
+#include "intake/Decoder.h"
+#include "intake/ReceiveEngine.h"
+#include "intake/SerialLink.h"
+#include "journal/ProtocolFiles.h"
+#include "journal/RecordList.h"
+#include "lifecycle/Lifecycle.h"
+#include "supervision/LoginCodes.h"
+#include "supervision/OperatorLogin.h"
+#include "supervision/ProgramEnd.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+using Button = OperatorPrompts::Button;
+
+// Everything the start-up and the close handling touch, wired as the program wires it.
+struct Fixture
+{
+    explicit Fixture(const QString &dir, FakeSettingsStore &store, LoginCodes &codes)
+        : settingsFile(dir, settings, table)
+        , profile(dir, settings)
+        , protocol(dir, clock)
+        , decoder({profile.values(), settings, table, memory1, memory2, dialOut, protocol,
+              recordList, clock, prompts})
+        , engine({port, profile.values(), settings, decoder})
+        , login({settings, settingsFile, codes, prompts, dialog, end, 1000})
+        , link({port, engine, settings, prompts, login, recordList})
+        , memoryCommands(dir, memory1, memory2, {prompts, login, dialOut, settings})
+        , lifecycle({dir, settings, settingsFile, profile, memory1, memory2, engine, link, port,
+              decoder, protocol, store, prompts, login, clock, end})
+    {
+        // As the program wires them: the login completes a quit through the close handling.
+        QObject::connect(&login, &OperatorLogin::quitRequested, &lifecycle,
+            [this] { lifecycle.Form_QueryUnload(Lifecycle::ByProgram); });
+    }
+
+    Settings settings;
+    TextTable table;
+    SettingsFile settingsFile;
+    ActiveProfile profile;
+    CallMemory memory1;
+    CallMemory memory2;
+    RecordList recordList;
+    FakeClock clock;
+    ProtocolFiles protocol;
+    FakeDialOut dialOut;
+    FakePrompts prompts;
+    FakeSerialPort port;
+    Decoder decoder;
+    ReceiveEngine engine;
+    FakeLoginDialog dialog;
+    ProgramEnd end;
+    OperatorLogin login;
+    SerialLink link;
+    CallMemoryCommands memoryCommands;
+    Lifecycle lifecycle;
+};
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+} // namespace
+
+class TestLifecycle : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void startUpInOrder();
+    void startLineFromSecondStartOn();
+    void badStoredPortSettingsEndStartUp();
+    void quitPaths_data();
+    void quitPaths();
+    void drainAsksEveryTenSeconds();
+    void closeWithoutInteraction();
+    void secondCloseWhileAskingIsRefused_data();
+    void secondCloseWhileAskingIsRefused();
+    void systemCloseDuringClearAllLogin_data();
+    void systemCloseDuringClearAllLogin();
+    void quitDuringDelayedStartStopsStartUp();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    FakeSettingsStore m_store;
+    std::unique_ptr<LoginCodes> m_codes;
+    std::unique_ptr<Fixture> m_f;
+};
+
+void TestLifecycle::initTestCase()
+{
+    m_codes = std::make_unique<LoginCodes>(m_store);
+}
+
+void TestLifecycle::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_store.values.remove(QStringLiteral("Einstellungen/Einstellungen"));
+    m_f = std::make_unique<Fixture>(m_dir->path(), m_store, *m_codes);
+}
+
+void TestLifecycle::startUpInOrder()
+{
+    writeFile(m_dir->filePath("Telvarin.ini"),
+        "#FALSE#,\"\",\"a.prf\",0,0,\"8163\",499,1,\"\",0,0\r\n\"499\",0,0,0,0,0,0,1\r\n");
+    writeFile(m_dir->filePath("a.prf"),
+        "5,,,,,0,,,,0,,,,,0,1,10,\r\n4,,,,,0,,,,0,,,,,0,2,8,\r\n\"\",\"12\",,\"\",20\r\n");
+    m_store.setValue(QStringLiteral("Einstellungen"), QStringLiteral("Einstellungen"),
+        QStringLiteral("19200,n,8,1"));
+    m_store.setValue(
+        QStringLiteral("Einstellungen"), QStringLiteral("COM-Anschluß"), QStringLiteral("3"));
+    m_store.setValue(
+        QStringLiteral("Einstellungen"), QStringLiteral("Handshaking"), QStringLiteral("2"));
+    QSignalSpy watchdog(&m_f->lifecycle, &Lifecycle::watchdogTextChanged);
+    QSignalSpy caption(&m_f->decoder, &Decoder::counterCaptionChanged);
+    QSignalSpy dialOut(&m_f->lifecycle, &Lifecycle::dialOutStartRequested);
+    // The dial-out lines start after the write positions were reset, so restored calls count.
+    connect(&m_f->lifecycle, &Lifecycle::dialOutStartRequested, this,
+        [&] { QCOMPARE(m_f->memory1.Rufzeiger(), qint16(-1)); });
+
+    m_f->lifecycle.Form_Load({});
+    QCOMPARE(watchdog.first().at(0).toString(), QStringLiteral("Watchdog: 0,0"));
+    QCOMPARE(dialOut.size(), 1);
+    QCOMPARE(m_f->port.settings(), QStringLiteral("19200,n,8,1"));
+    QCOMPARE(m_f->port.commPort(), 3);
+    QCOMPARE(m_f->port.handshaking(), 2);
+    QCOMPARE(m_f->profile.values().Datensatz_Laenge, qint16(20));
+    QVERIFY(m_f->port.portOpen());
+    QCOMPARE(m_f->link.Port_offen(), qint16(-1));
+    QCOMPARE(m_f->engine.Empf_Puffer(), QStringLiteral(" "));
+    QVERIFY(m_f->engine.Erkennung_gesehen());
+    QCOMPARE(m_f->memory1.Rufzeiger(), qint16(-1));
+    QCOMPARE(caption.last().at(0).toString(), QStringLiteral("Rufzähler "));
+    QVERIFY(QDir(m_dir->filePath("Protokolle")).exists());
+    // The first start in an empty folder records no start line.
+    QVERIFY(QDir(m_dir->filePath("Protokolle")).isEmpty());
+}
+
+void TestLifecycle::startLineFromSecondStartOn()
+{
+    m_f->lifecycle.Form_Load({});
+    m_f = std::make_unique<Fixture>(m_dir->path(), m_store, *m_codes);
+    m_f->lifecycle.Form_Load({});
+    QFile protocol(m_f->protocol.protocolFilePath());
+    QVERIFY(protocol.open(QIODevice::ReadOnly));
+    QCOMPARE(protocol.readAll(), QByteArray("11.12.2026    21:08:13       Telvarin gestartet\r\n"));
+}
+
+void TestLifecycle::badStoredPortSettingsEndStartUp()
+{
+    m_store.setValue(
+        QStringLiteral("Einstellungen"), QStringLiteral("Einstellungen"), QStringLiteral("kaputt"));
+    m_f->port.failSettings = true;
+    m_f->lifecycle.Form_Load({});
+    QCOMPARE(m_f->prompts.messages, QStringList {QStringLiteral("Ungültige Einstellung")});
+    QCOMPARE(m_f->prompts.icons, QList<OperatorPrompts::Icon> {OperatorPrompts::Icon::Exclamation});
+    QVERIFY(!m_f->port.portOpen());
+    QVERIFY(!QDir(m_dir->filePath("Protokolle")).exists());
+}
+
+void TestLifecycle::quitPaths_data()
+{
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<qint16>("restart");
+    QTest::addColumn<QList<Button>>("answers");
+    QTest::addColumn<bool>("ends");
+    QTest::addColumn<bool>("loginShown");
+    QTest::addColumn<int>("questions");
+    using B = Button;
+    QTest::newRow("logged out: login dialog, window stays")
+        << false << 0 << qint16(0) << QList<B> {} << false << true << 0;
+    QTest::newRow("logged in, answered Yes")
+        << true << 0 << qint16(0) << QList<B> {B::Yes} << true << false << 1;
+    QTest::newRow("logged in, answered No")
+        << true << 0 << qint16(0) << QList<B> {B::No} << false << false << 1;
+    QTest::newRow("logged in, answered Cancel")
+        << true << 0 << qint16(0) << QList<B> {B::Cancel} << false << false << 1;
+    QTest::newRow("restart option on: no question")
+        << true << 0 << qint16(1) << QList<B> {} << true << false << 0;
+    QTest::newRow("restart under way, logged out")
+        << false << 0 << qint16(2) << QList<B> {} << true << false << 0;
+    QTest::newRow("system shutdown, logged out, option off")
+        << false << 2 << qint16(0) << QList<B> {B::Yes} << true << false << 1;
+    QTest::newRow("system shutdown, option on")
+        << false << 2 << qint16(1) << QList<B> {} << true << false << 0;
+    // A refused system shutdown leaves the login as it was.
+    QTest::newRow("system shutdown, logged out, answered No")
+        << false << 2 << qint16(0) << QList<B> {B::No} << false << false << 1;
+    QTest::newRow("system shutdown, logged in, answered Cancel")
+        << true << 2 << qint16(0) << QList<B> {B::Cancel} << false << false << 1;
+}
+
+void TestLifecycle::quitPaths()
+{
+    QFETCH(bool, loggedIn);
+    QFETCH(int, mode);
+    QFETCH(qint16, restart);
+    QFETCH(QList<Button>, answers);
+    QFETCH(bool, ends);
+    QFETCH(bool, loginShown);
+    QFETCH(int, questions);
+    m_f->settings.Neustart_Ein = restart;
+    m_f->login.setAngemeldet(loggedIn ? -1 : 0);
+    m_f->port.setPortOpen(true);
+    for (Button answer : answers)
+        m_f->prompts.buttonAnswers.enqueue(answer);
+    QSignalSpy end(&m_f->end, &ProgramEnd::endingBegan);
+
+    QCOMPARE(m_f->lifecycle.Form_QueryUnload(mode), ends);
+    QCOMPARE(end.size(), ends ? 1 : 0);
+    QCOMPARE(m_f->end.ending(), ends);
+    QCOMPARE(m_f->dialog.open, loginShown);
+    QCOMPARE(m_f->prompts.messages.size(), questions);
+    QCOMPARE(m_f->port.portOpen(), !ends);
+    QCOMPARE(m_f->login.Beenden_angefragt(), qint16(-1));
+    if (!ends)
+        QCOMPARE(m_f->login.Angemeldet(), loggedIn);
+
+    // Once ended, the close handling has nothing more to do.
+    if (ends) {
+        QVERIFY(m_f->lifecycle.Form_QueryUnload(mode));
+        QCOMPARE(end.size(), 1);
+        QCOMPARE(m_f->prompts.messages.size(), questions);
+    }
+}
+
+void TestLifecycle::drainAsksEveryTenSeconds()
+{
+    m_f->login.setAngemeldet(-1);
+    m_f->settings.Neustart_Ein = 1;
+    m_f->port.setPortOpen(true);
+    m_f->port.pendingOutput = 1;
+    m_f->prompts.buttonAnswers << Button::Retry << Button::Abort;
+    // The clock moves eleven seconds on each pass through the pending events.
+    QTimer mover;
+    connect(&mover, &QTimer::timeout, this,
+        [&] { m_f->clock.current = m_f->clock.current.addSecs(11); });
+    mover.start(0);
+    QVERIFY(!m_f->lifecycle.Form_QueryUnload(0));
+    QCOMPARE(m_f->prompts.messages,
+        QStringList(2, QStringLiteral("Daten können nicht gesendet werden")));
+    QVERIFY(m_f->port.portOpen());
+
+    m_f->prompts.messages.clear();
+    m_f->prompts.buttonAnswers << Button::Ignore;
+    QVERIFY(m_f->lifecycle.Form_QueryUnload(0));
+    QCOMPARE(m_f->prompts.messages.size(), 1);
+    QVERIFY(!m_f->port.portOpen());
+}
+
+// The desktop session ends without allowing interaction: nobody is asked, output that does not
+// drain is given up after the wait, and the program ends.
+void TestLifecycle::closeWithoutInteraction()
+{
+    m_f->port.setPortOpen(true);
+    m_f->port.pendingOutput = 1;
+    QTimer mover;
+    connect(&mover, &QTimer::timeout, this,
+        [&] { m_f->clock.current = m_f->clock.current.addSecs(11); });
+    mover.start(0);
+    QVERIFY(m_f->lifecycle.Form_QueryUnload(Lifecycle::BySystem, false));
+    QVERIFY(m_f->prompts.messages.isEmpty());
+    QVERIFY(m_f->end.ending());
+    QVERIFY(!m_f->port.portOpen());
+}
+
+// A termination signal while the question or the drain prompt waits starts no second close
+// handling; the first one decides.
+void TestLifecycle::secondCloseWhileAskingIsRefused_data()
+{
+    QTest::addColumn<QList<Button>>("answers");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("question answered Yes") << QList<Button> {Button::Yes} << true;
+    QTest::newRow("question answered No") << QList<Button> {Button::No} << false;
+    QTest::newRow("drain prompt answered Abort")
+        << QList<Button> {Button::Yes, Button::Abort} << false;
+}
+
+void TestLifecycle::secondCloseWhileAskingIsRefused()
+{
+    QFETCH(QList<Button>, answers);
+    QFETCH(bool, ends);
+    m_f->port.setPortOpen(true);
+    // Output that never drains; the clock moves eleven seconds on each pass of the drain.
+    m_f->port.pendingOutput = answers.size() > 1 ? 1 : 0;
+    QTimer mover;
+    connect(&mover, &QTimer::timeout, this,
+        [&] { m_f->clock.current = m_f->clock.current.addSecs(11); });
+    mover.start(0);
+    m_f->prompts.buttonAnswers << answers;
+    QList<bool> inner;
+    m_f->prompts.whileAsked = [&] {
+        inner << m_f->lifecycle.Form_QueryUnload(Lifecycle::BySystem);
+    };
+    QSignalSpy end(&m_f->end, &ProgramEnd::endingBegan);
+
+    QCOMPARE(m_f->lifecycle.Form_QueryUnload(Lifecycle::BySystem), ends);
+    QCOMPARE(inner, QList<bool>(answers.size(), false));
+    QCOMPARE(m_f->prompts.messages.size(), answers.size());
+    QCOMPARE(end.size(), ends ? 1 : 0);
+    QCOMPARE(m_f->login.Angemeldet(), ends);
+}
+
+// "Alle Rufe löschen" waits for the login when the system shuts down. When the close goes
+// through, the waiting command gives up: the call memory keeps its calls and is not saved.
+// When it is refused, the login the close handling made for itself is taken back, and the
+// command still waits for a real one.
+void TestLifecycle::systemCloseDuringClearAllLogin_data()
+{
+    QTest::addColumn<QList<Button>>("answers");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("close goes through") << QList<Button> {Button::Yes} << true;
+    QTest::newRow("close refused, then the login cancelled") << QList<Button> {Button::No} << false;
+}
+
+void TestLifecycle::systemCloseDuringClearAllLogin()
+{
+    QFETCH(QList<Button>, answers);
+    QFETCH(bool, ends);
+    m_f->memory1.Ruf_speichern(QStringLiteral("105"));
+    m_f->prompts.buttonAnswers << answers;
+    QTimer::singleShot(0, this, [&] {
+        QCOMPARE(m_f->lifecycle.Form_QueryUnload(Lifecycle::BySystem), ends);
+        if (!ends) {
+            QVERIFY(m_f->dialog.open);
+            QTimer::singleShot(0, this, [&] { m_f->login.cmdCancel_Click(); });
+        }
+    });
+
+    m_f->memoryCommands.Ruf_clear(1);
+
+    QCOMPARE(m_f->memory1.Rufspeicher(0), QStringLiteral("105"));
+    QVERIFY(m_f->dialOut.calls.isEmpty());
+    QCOMPARE(m_f->end.ending(), ends);
+    // The close handling logs in only for its own end.
+    QCOMPARE(m_f->login.Angemeldet(), ends);
+}
+
+// A quit while the start-up waits for "-w": the rest of the start-up does not run.
+void TestLifecycle::quitDuringDelayedStartStopsStartUp()
+{
+    QSignalSpy dialOut(&m_f->lifecycle, &Lifecycle::dialOutStartRequested);
+    QTimer::singleShot(
+        0, this, [&] { QVERIFY(m_f->lifecycle.Form_QueryUnload(Lifecycle::BySystem)); });
+    QElapsedTimer elapsed;
+    elapsed.start();
+
+    m_f->lifecycle.Form_Load({QStringLiteral("-w")});
+
+    QVERIFY(elapsed.elapsed() < 10000);
+    QVERIFY(m_f->end.ending());
+    QCOMPARE(dialOut.size(), 0);
+    QVERIFY(!m_f->port.portOpen());
+    QVERIFY(!QDir(m_dir->filePath("Protokolle")).exists());
+}
+
+TELVARIN_TEST_MAIN(TestLifecycle)
+#include "tst_lifecycle.moc"
