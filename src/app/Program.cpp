@@ -26,6 +26,9 @@ Program::Program(const QString &App_Pfad)
     , m_login({m_settings, m_settingsFile, m_codes, m_prompts, m_loginWindow, m_end})
     , m_link({m_port, m_engine, m_settings, m_prompts, m_login, m_recordList})
     , m_memoryCommands(App_Pfad, m_memory1, m_memory2, {m_prompts, m_login, m_dialOut, m_settings})
+    , m_settingsEditor({App_Pfad, m_settings, m_settingsFile, m_profile, m_watchdog, m_prompts})
+    , m_portProperties({m_port, m_store, m_serialDevices, m_prompts})
+    , m_portDiagnostics({m_port, m_prompts})
     , m_lifecycle({App_Pfad, m_settings, m_settingsFile, m_profile, m_memory1, m_memory2, m_engine,
           m_link, m_port, m_decoder, m_protocol, m_store, m_prompts, m_login, m_clock, m_end})
     , m_window({m_recordList, m_memory1, m_memory2, m_decoder, m_engine, m_link, m_settingsFile,
@@ -37,6 +40,8 @@ Program::Program(const QString &App_Pfad)
         &m_loginWindow, &LoginWindow::cancelClicked, &m_login, &OperatorLogin::cmdCancel_Click);
     QObject::connect(
         &m_loginWindow, &LoginWindow::closedByWindow, &m_login, &OperatorLogin::dialogClosed);
+    QObject::connect(
+        &m_portProperties, &PortProperties::portStateChanged, &m_link, &SerialLink::showPortState);
     QObject::connect(&m_login, &OperatorLogin::quitRequested, &m_lifecycle,
         [this] { m_lifecycle.Form_QueryUnload(Lifecycle::ByProgram); });
     m_lineOneTick.setInterval(kLineOneTickMs);

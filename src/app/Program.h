@@ -2,6 +2,7 @@
 
 #include "adapters/Libcapi20.h"
 #include "adapters/QtProgramStarter.h"
+#include "adapters/QtSerialDevices.h"
 #include "adapters/QtSerialPort.h"
 #include "adapters/QtSettingsStore.h"
 #include "adapters/TerminationSignals.h"
@@ -24,6 +25,9 @@
 #include "supervision/OperatorLogin.h"
 #include "supervision/ProgramEnd.h"
 #include "supervision/WatchdogCounter.h"
+#include "tools/PortDiagnostics.h"
+#include "tools/PortProperties.h"
+#include "tools/SettingsEditor.h"
 
 #include <QTimer>
 
@@ -39,6 +43,9 @@ public:
     bool ended() const { return m_end.ending(); }
 
     MainWindow &window() { return m_window; }
+    SettingsFile &settingsFile() { return m_settingsFile; }
+    SettingsEditor &settingsEditor() { return m_settingsEditor; }
+    PortProperties &portProperties() { return m_portProperties; }
     Lifecycle &lifecycle() { return m_lifecycle; }
 
 private:
@@ -69,6 +76,10 @@ private:
     SerialLink m_link;
     QTimer m_portReopenTick;
     CallMemoryCommands m_memoryCommands;
+    QtSerialDevices m_serialDevices;
+    SettingsEditor m_settingsEditor;
+    PortProperties m_portProperties;
+    PortDiagnostics m_portDiagnostics;
     Lifecycle m_lifecycle;
     MainWindow m_window;
     TerminationSignals m_termination;
