@@ -4,6 +4,7 @@
 #include "adapters/QtProgramStarter.h"
 #include "adapters/QtSerialPort.h"
 #include "adapters/QtSettingsStore.h"
+#include "adapters/QtTrayIcon.h"
 #include "adapters/TerminationSignals.h"
 #include "adapters/WidgetPrompts.h"
 #include "common/Clock.h"
@@ -69,6 +70,7 @@ private:
     SerialLink m_link;
     QTimer m_portReopenTick;
     CallMemoryCommands m_memoryCommands;
+    QtTrayIcon m_tray;
     Lifecycle m_lifecycle;
     MainWindow m_window;
     TerminationSignals m_termination;
