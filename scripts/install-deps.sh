@@ -12,9 +12,12 @@ packages=(
   socat
   libfaketime # end-to-end tests run the program with its clocks sped up
 )
-if [ "${1:-}" = "--fuzz" ]; then
-  packages+=(clang-14 libclang-rt-14-dev)
-fi
+case "${1:-}" in
+  --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
+  # make screenshot: a virtual display, a window manager for the frame, and the tools that find
+  # the window and save it
+  --screenshot) packages+=(xvfb openbox xdotool imagemagick) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
