@@ -42,50 +42,67 @@ class TestSystemRestart : public QObject
     Q_OBJECT
 private slots:
     void cleanup();
+    void logindIsAskedWithoutInteraction_data();
     void logindIsAskedWithoutInteraction();
     void commandStartsWithoutShell();
 
 private:
-    // Starts a private bus and connects to it under the name; returns why that failed.
-    QString startBus();
+    // Starts a private bus at the address; returns why that failed.
+    QString startBus(const QString &address);
 
+    QTemporaryDir m_dir;
     QProcess m_bus;
-    QString m_address;
 };
 
 void TestSystemRestart::cleanup()
 {
     QDBusConnection::disconnectFromBus(QStringLiteral("logind"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("program"));
     if (m_bus.state() != QProcess::NotRunning) {
         m_bus.kill();
         m_bus.waitForFinished(kWaitMs);
     }
 }
 
-QString TestSystemRestart::startBus()
+QString TestSystemRestart::startBus(const QString &address)
 {
     const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
     if (daemon.isEmpty())
         return QStringLiteral("no dbus-daemon (Debian package dbus-daemon)");
-    m_bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                            QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+    m_bus.start(daemon,
+        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+            QStringLiteral("--address=") + address, QStringLiteral("--print-address=1")});
     if (!m_bus.waitForStarted(kWaitMs))
         return QStringLiteral("dbus-daemon did not start");
     while (!m_bus.canReadLine()) {
         if (!m_bus.waitForReadyRead(kWaitMs))
-            return QStringLiteral("dbus-daemon names no address");
+            return QStringLiteral("dbus-daemon did not start listening");
     }
-    m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
     return {};
+}
+
+// Logind's Reboot at its path, not interactive; the bus is connected when the restart is
+// asked for, so a bus that was not there at an earlier request is used at the next.
+void TestSystemRestart::logindIsAskedWithoutInteraction_data()
+{
+    QTest::addColumn<bool>("busLate");
+    QTest::newRow("bus there") << false;
+    QTest::newRow("bus missing at the first request") << true;
 }
 
 void TestSystemRestart::logindIsAskedWithoutInteraction()
 {
-    const QString failure = startBus();
+    QFETCH(bool, busLate);
+    // A socket of its own for each row: one left behind by the killed daemon stays.
+    const QString address =
+        QStringLiteral("unix:path=")
+        + m_dir.filePath(busLate ? QStringLiteral("late") : QStringLiteral("bus"));
+    LogindRestart restart(address);
+    if (busLate)
+        restart.requestRestart();
+    const QString failure = startBus(address);
     if (!failure.isEmpty())
         QSKIP(qPrintable(failure));
-    QDBusConnection logindSide = QDBusConnection::connectToBus(m_address, QStringLiteral("logind"));
+    QDBusConnection logindSide = QDBusConnection::connectToBus(address, QStringLiteral("logind"));
     QVERIFY(logindSide.isConnected());
     FakeLogind logind;
     QVERIFY(logindSide.registerObject(
@@ -93,7 +110,6 @@ void TestSystemRestart::logindIsAskedWithoutInteraction()
     QVERIFY(logindSide.registerService(QStringLiteral("org.freedesktop.login1")));
     QSignalSpy asked(&logind, &FakeLogind::rebootAsked);
 
-    LogindRestart restart(QDBusConnection::connectToBus(m_address, QStringLiteral("program")));
     restart.requestRestart();
     QVERIFY(asked.wait(kWaitMs));
     QCOMPARE(asked.size(), 1);
