@@ -11,6 +11,7 @@ packages=(
   libbenchmark-dev
   socat
   libfaketime # end-to-end tests run the program with its clocks sped up
+  file systemd lintian # the Debian package: cpack, the unit's checks, lintian
 )
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang-14 libclang-rt-14-dev)
