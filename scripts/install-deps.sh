@@ -11,7 +11,7 @@ packages=(
   libbenchmark-dev
   socat
   libfaketime # end-to-end tests run the program with its clocks sped up
-  file systemd lintian # the Debian package: cpack, the unit's checks, lintian
+  file systemd lintian polkitd dbus # the Debian package: cpack, its checks, the polkit rule
 )
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang-14 libclang-rt-14-dev)

@@ -4,6 +4,8 @@
 #                                    verify says nothing, and its exposure is 4.0 or less
 #   check_package.sh deb BUILD_DIR   cpack builds the package: its files, its dependencies,
 #                                    and no lintian error (lintian where installed)
+#   check_package.sh polkit BUILD_DIR  the polkit rule in the real polkitd, on a private system
+#                                    bus in a mount namespace of its own (needs root)
 # Exit status 77 means the tool the check needs is not installed (CTest counts it skipped).
 set -euo pipefail
 
@@ -16,9 +18,13 @@ need() {
   command -v "$1" >/dev/null || { echo "SKIP: $1 is not installed"; exit 77; }
 }
 
+stage() {
+  DESTDIR=$tmp/root cmake --install "$build" --prefix /usr >/dev/null
+}
+
 check_unit() {
   need systemd-analyze
-  DESTDIR=$tmp/root cmake --install "$build" --prefix /usr >/dev/null
+  stage
   local unit=$tmp/root/lib/systemd/system/telvarin.service
   # The unit names the installed program: verify a copy that names the staged one.
   mkdir "$tmp/unit"
@@ -94,8 +100,30 @@ check_deb() {
   fi
 }
 
+check_polkit() {
+  [ "$(id -u)" = 0 ] || { echo "SKIP: needs root"; exit 77; }
+  need unshare
+  need dbus-daemon
+  need pkcheck
+  [ -x /usr/lib/polkit-1/polkitd ] || { echo "SKIP: polkitd is not installed"; exit 77; }
+  getent passwd polkitd >/dev/null || { echo "SKIP: no user polkitd"; exit 77; }
+  stage
+  mkdir "$tmp/rules" "$tmp/local-rules"
+  cp "$tmp/root/usr/share/polkit-1/rules.d/50-telvarin.rules" "$tmp/rules/"
+  cp /usr/share/polkit-1/rules.d/50-default.rules "$tmp/rules/" 2>/dev/null || true
+  # The user telvarin of an installed package, or one that exists in the namespace alone.
+  cp /etc/passwd "$tmp/passwd"
+  cp /etc/group "$tmp/group"
+  if ! getent passwd telvarin >/dev/null; then
+    echo "telvarin:x:64990:64990::/nonexistent:/usr/sbin/nologin" >> "$tmp/passwd"
+    echo "telvarin:x:64990:" >> "$tmp/group"
+  fi
+  unshare --mount --fork bash -s "$tmp" < "${BASH_SOURCE[0]%/*}/polkit_rule.sh"
+}
+
 case $what in
   unit) check_unit ;;
   deb) check_deb ;;
-  *) echo "usage: $0 unit|deb BUILD_DIR" >&2; exit 2 ;;
+  polkit) check_polkit ;;
+  *) echo "usage: $0 unit|deb|polkit BUILD_DIR" >&2; exit 2 ;;
 esac
