@@ -63,7 +63,7 @@ check_deb() {
   for path in \
       /usr/lib/telvarin/telvarin /usr/lib/telvarin/l2 /usr/lib/telvarin/l2-stand-in \
       /usr/lib/telvarin/telvarin-nurse-call-sim /usr/lib/telvarin/telvarin-capi-sim \
-      /usr/bin/telvarin /lib/systemd/system/telvarin.service \
+      /usr/bin/telvarin /lib/systemd/system/telvarin.service /lib/modules-load.d/telvarin.conf \
       /usr/share/polkit-1/rules.d/50-telvarin.rules /usr/share/man/man1/telvarin.1.gz \
       /usr/share/doc/telvarin/copyright /usr/share/doc/telvarin/changelog.gz \
       /usr/share/doc/telvarin/examples/Telvarin.ini /usr/share/doc/telvarin/examples/anlage.prf \
