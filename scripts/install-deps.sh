@@ -11,6 +11,8 @@ packages=(
   libbenchmark-dev
   socat
   libfaketime # end-to-end tests run the program with its clocks sped up
+  dbus-daemon # the restart adapter's test plays logind on a private bus
+  file systemd lintian polkitd dbus # the Debian package: cpack, its checks, the polkit rule
 )
 case "${1:-}" in
   --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;

@@ -1,5 +1,8 @@
 #include "app/Program.h"
 
+#include "adapters/CommandRestart.h"
+#include "adapters/LogindRestart.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QSessionManager>
@@ -9,6 +12,18 @@ namespace {
 constexpr int kLineOneTickMs = 1000;
 constexpr int kLineTwoTickMs = 1500;
 constexpr int kPortReopenTickMs = 10000;
+constexpr int kMinuteTickMs = 59000;
+constexpr int kBlinkTickMs = 2000;
+
+// The site's own restart command when the settings store names one (section "System", key
+// "Neustartbefehl"), else systemd-logind.
+std::unique_ptr<SystemRestart> restartOfThisSite(const SettingsStore &store)
+{
+    const QString command = store.value(QStringLiteral("System"), QStringLiteral("Neustartbefehl"));
+    if (!command.trimmed().isEmpty())
+        return std::make_unique<CommandRestart>(command);
+    return std::make_unique<LogindRestart>();
+}
 
 QIcon programIcon()
 {
@@ -40,6 +55,10 @@ Program::Program(const QString &App_Pfad)
               m_port, m_decoder, m_protocol, m_store, m_prompts, m_login, m_clock, m_end, m_tray})
     , m_window({m_recordList, m_memory1, m_memory2, m_decoder, m_engine, m_link, m_settingsFile,
           m_memoryCommands, m_login, m_lifecycle, m_settings})
+    , m_restart(restartOfThisSite(m_store))
+    , m_alarm({m_watchdog, m_tray, m_prompts})
+    , m_minuteTick({m_settings, m_watchdog, m_engine, m_dialOut, m_login, m_alarm, m_recordList,
+          m_protocol, m_clock, *m_restart})
 {
     // The program's icon on every window and in the notification area, where the right mouse
     // button offers "show me". Closing the window of the line-1 dialer ends line 1's CAPI
@@ -93,6 +112,30 @@ Program::Program(const QString &App_Pfad)
         QMetaObject::invokeMethod(
             qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     });
+
+    // The minute tick (Timer1) runs from start-up on; the blink tick of the tray alarm
+    // (Timer2) only while the alarm asks for it.
+    m_Timer1.setInterval(kMinuteTickMs);
+    QObject::connect(&m_Timer1, &QTimer::timeout, &m_minuteTick, &MinuteTick::Timer1_Timer);
+    m_Timer1.start();
+    m_Timer2.setInterval(kBlinkTickMs);
+    QObject::connect(&m_Timer2, &QTimer::timeout, &m_alarm, &TrayAlarm::Timer2_Timer);
+    QObject::connect(&m_alarm, &TrayAlarm::Timer2_EnabledChanged, &m_Timer2,
+        [this](bool enabled) { enabled ? m_Timer2.start() : m_Timer2.stop(); });
+    // Text_Watchdog shows the start-up's text first, then the minute tick's.
+    QObject::connect(&m_minuteTick, &MinuteTick::watchdogTextChanged, &m_lifecycle,
+        &Lifecycle::watchdogTextChanged);
+    QObject::connect(&m_minuteTick, &MinuteTick::showWindowRequested, &m_window, &QWidget::show);
+    QObject::connect(&m_alarm, &TrayAlarm::restoreWindowRequested, &m_window, [this] {
+        if (m_window.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))
+            m_window.restoreWindow();
+    });
+    // The status panel "Status": the blink tick's text, while a lost port keeps its own.
+    QObject::connect(
+        &m_alarm, &TrayAlarm::statusPanelChanged, &m_link, [this](const QString &text) {
+            if (!m_link.portLost())
+                emit m_link.statusPanelChanged(text);
+        });
 }
 
 void Program::start(const QStringList &arguments)

@@ -21,12 +21,17 @@
 #include "journal/ProtocolFiles.h"
 #include "journal/RecordList.h"
 #include "lifecycle/Lifecycle.h"
+#include "lifecycle/MinuteTick.h"
+#include "platform/SystemRestart.h"
 #include "supervision/LoginCodes.h"
 #include "supervision/OperatorLogin.h"
 #include "supervision/ProgramEnd.h"
+#include "supervision/TrayAlarm.h"
 #include "supervision/WatchdogCounter.h"
 
 #include <QTimer>
+
+#include <memory>
 
 // The composition root: builds every part of the program once, wires them, and starts it.
 class Program
@@ -74,4 +79,10 @@ private:
     Lifecycle m_lifecycle;
     MainWindow m_window;
     TerminationSignals m_termination;
+    // The minute tick with the watchdog and the automatic restart, and the tray alarm.
+    std::unique_ptr<SystemRestart> m_restart;
+    TrayAlarm m_alarm;
+    MinuteTick m_minuteTick;
+    QTimer m_Timer1;
+    QTimer m_Timer2;
 };

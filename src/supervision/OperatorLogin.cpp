@@ -29,6 +29,12 @@ void OperatorLogin::setAngemeldet(qint16 value)
         emit loginChanged(value != 0);
 }
 
+void OperatorLogin::autoLogout()
+{
+    m_Abmelde_Zaehler = 0;
+    setAngemeldet(0);
+}
+
 void OperatorLogin::showDialog()
 {
     m_s.dialog.openDialog();

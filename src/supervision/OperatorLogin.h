@@ -89,7 +89,11 @@ public:
     qint16 Zeigen_angefragt() const { return m_Zeigen_angefragt; }
     // -1 logged in, 0 nobody; the close handling sets -1 when the system shuts down.
     void setAngemeldet(qint16 value);
+    // Minute ticks since the last login; the minute tick counts them and logs out at 15.
     qint16 Abmelde_Zaehler() const { return m_Abmelde_Zaehler; }
+    void countAbmelde_Zaehler() { ++m_Abmelde_Zaehler; }
+    // The automatic logout: the count back to 0 and nobody logged in.
+    void autoLogout();
 
     // Whether the password box holds the service code (quit without the question); while the
     // OK handler asks for the quit, the answer of its own check.
