@@ -64,7 +64,7 @@ Program::Program(const QString &App_Pfad)
     // button offers "show me". Closing the window of the line-1 dialer ends line 1's CAPI
     // registration, and the program with it. The service dialogs of the window's menus
     // (settings, port settings, profile teaching, capture file and replay, port diagnostics)
-    // are not part of the program yet: their items pass their login and open nothing.
+    // are not part of the program yet: the window's requests for them go unanswered.
     QGuiApplication::setWindowIcon(m_tray.icon().icon());
     m_tray.setPopUpMenu(m_window.trayMenu());
     QObject::connect(

@@ -268,31 +268,24 @@ void MainWindow::sbrStatus_update()
     m_settingsPanel->setText(m_p.link.settingsPanelText());
 }
 
-void MainWindow::openServiceDialog(std::function<void()> ServiceDialogs::*dialog) const
-{
-    if (const auto &openDialog = m_dialogs.*dialog)
-        openDialog();
-}
-
 void MainWindow::buildFileMenu()
 {
     QMenu *file = menuBar()->addMenu(QStringLiteral("&Datei"));
     addItem(file, QStringLiteral("mnuOpenLog"), QStringLiteral("Protokolldatei ö&ffnen..."),
-        [this] { openServiceDialog(&ServiceDialogs::openCaptureFile); });
+        [this] { emit captureFileOpenRequested(); });
     addItem(file, QStringLiteral("mnuCloseLog"), QStringLiteral("Protokolldatei s&chließen"),
-        [this] { openServiceDialog(&ServiceDialogs::closeCaptureFile); })
+        [this] { emit captureFileCloseRequested(); })
         ->setEnabled(false);
     file->addSeparator();
     QAction *sendText = addItem(file, QStringLiteral("mnuSendText"),
-        QStringLiteral("&Protokolldatei übertragen..."),
-        [this] { openServiceDialog(&ServiceDialogs::replayCaptureFile); });
+        QStringLiteral("&Protokolldatei übertragen..."), [this] { emit captureReplayRequested(); });
     // A file can be replayed while the port is open.
     sendText->setEnabled(false);
     connect(&m_p.link, &SerialLink::portStateChanged, sendText, &QAction::setEnabled);
     file->addSeparator();
     addItem(file, QStringLiteral("mnuEinstellungen"), QStringLiteral("Einstellungen"), [this] {
         if (m_p.login.ensureLoggedIn())
-            openServiceDialog(&ServiceDialogs::openSettingsDialog);
+            emit settingsDialogRequested();
     });
     file->addSeparator();
     addItem(file, QStringLiteral("mnupasswort_aendern"), QStringLiteral("Paßwort ändern"),
@@ -318,7 +311,7 @@ void MainWindow::buildPortMenu()
     addItem(port, QStringLiteral("mnuProperties"), QStringLiteral("&ESPA-Com Einstellungen..."),
         [this] {
             if (m_p.login.ensureLoggedIn())
-                openServiceDialog(&ServiceDialogs::openPortSettingsDialog);
+                emit portSettingsDialogRequested();
         });
     QAction *analysis = addItem(port, QStringLiteral("mnuAnalyse"), QStringLiteral("Modem Analyse"),
         [this](bool checked) { mnuAnalyse_Click(checked); });
@@ -332,37 +325,37 @@ void MainWindow::buildHandshakeMenu()
         addHiddenMenu(menuBar(), QStringLiteral("mnuMSComm"), QStringLiteral("&Handshake"));
     // The settings of the port are changed only by a logged-in operator; the operator who was
     // not chooses the item again after the login.
-    const auto afterLogin = [this](std::function<void()> ServiceDialogs::*dialog) {
-        return [this, dialog] {
+    const auto afterLogin = [this](void (MainWindow::*request)()) {
+        return [this, request] {
             if (m_p.login.loggedInOrOfferLogin())
-                openServiceDialog(dialog);
+                emit(this->*request)();
         };
     };
     addItem(handshake, QStringLiteral("mnuInputLen"), QStringLiteral("Eingabe&länge..."),
-        afterLogin(&ServiceDialogs::editInputLen));
+        afterLogin(&MainWindow::inputLenEntryRequested));
     addItem(handshake, QStringLiteral("mnuRThreshold"), QStringLiteral("&Empfangslimit..."),
-        afterLogin(&ServiceDialogs::editRThreshold));
+        afterLogin(&MainWindow::rThresholdEntryRequested));
     addItem(handshake, QStringLiteral("mnuSThreshold"), QStringLiteral("&Sendelimit..."),
-        afterLogin(&ServiceDialogs::editSThreshold));
+        afterLogin(&MainWindow::sThresholdEntryRequested));
     addItem(handshake, QStringLiteral("mnuParRep"), QStringLiteral("P&arität ersetzen..."),
-        afterLogin(&ServiceDialogs::editParityReplace));
-    QAction *dtr = handshake->addAction(QStringLiteral("&DTR aktivieren"));
-    dtr->setObjectName(QStringLiteral("mnuDTREnable"));
-    dtr->setCheckable(true);
+        afterLogin(&MainWindow::parityReplaceEntryRequested));
+    m_mnuDTREnable = handshake->addAction(QStringLiteral("&DTR aktivieren"));
+    m_mnuDTREnable->setObjectName(QStringLiteral("mnuDTREnable"));
+    m_mnuDTREnable->setCheckable(true);
     // The check mark shows DTR, never the click.
-    connect(dtr, &QAction::triggered, this, [this, dtr](bool checked) {
-        dtr->setChecked(!checked);
-        if (m_p.login.loggedInOrOfferLogin() && m_dialogs.toggleDtr)
-            dtr->setChecked(m_dialogs.toggleDtr());
+    connect(m_mnuDTREnable, &QAction::triggered, this, [this](bool checked) {
+        m_mnuDTREnable->setChecked(!checked);
+        if (m_p.login.loggedInOrOfferLogin())
+            emit dtrToggleRequested();
     });
     handshake->addSeparator();
     // The line states are only read: no login.
     addItem(handshake, QStringLiteral("mnuHCD"), QStringLiteral("&CD aktiv..."),
-        [this] { openServiceDialog(&ServiceDialogs::showCdHolding); });
+        [this] { emit cdHoldingRequested(); });
     addItem(handshake, QStringLiteral("mnuHCTS"), QStringLiteral("C&TS aktiv..."),
-        [this] { openServiceDialog(&ServiceDialogs::showCtsHolding); });
+        [this] { emit ctsHoldingRequested(); });
     addItem(handshake, QStringLiteral("mnuHDSR"), QStringLiteral("DS&R aktiv..."),
-        [this] { openServiceDialog(&ServiceDialogs::showDsrHolding); });
+        [this] { emit dsrHoldingRequested(); });
 }
 
 void MainWindow::buildCallMemoryMenus()
@@ -385,7 +378,7 @@ void MainWindow::buildProfileMenu()
     // A login that did not come about is offered once more.
     addItem(profile, QStringLiteral("mnuP_learn"), QStringLiteral("Geb.Profile lernen"), [this] {
         if (m_p.login.ensureLoggedInOrOfferAgain())
-            openServiceDialog(&ServiceDialogs::openProfileTeaching);
+            emit profileTeachingRequested();
     });
 }
 
@@ -418,6 +411,11 @@ void MainWindow::restoreWindow()
 void MainWindow::centreOnScreen()
 {
     m_centring->centre();
+}
+
+void MainWindow::setDtrChecked(bool on)
+{
+    m_mnuDTREnable->setChecked(on);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -2,8 +2,6 @@
 
 #include <QMainWindow>
 
-#include <functional>
-
 class CallMemory;
 class CallMemoryCommands;
 class Decoder;
@@ -40,35 +38,11 @@ public:
         const Settings &settings;
     };
 
-    // What the menu items of the service dialogs open once they have passed their login, where
-    // they have one: the settings, the port settings, the profile teaching, the capture file
-    // and its replay, and the port diagnostics of the hidden menu "&Handshake". The program
-    // fills in those it has; an empty one does nothing.
-    struct ServiceDialogs
-    {
-        std::function<void()> openSettingsDialog; // "Einstellungen"
-        std::function<void()> openPortSettingsDialog; // "&ESPA-Com Einstellungen..."
-        std::function<void()> openProfileTeaching; // "Geb.Profile lernen"
-        std::function<void()> openCaptureFile; // "Protokolldatei ö&ffnen..."
-        std::function<void()> closeCaptureFile; // "Protokolldatei s&chließen"
-        std::function<void()> replayCaptureFile; // "&Protokolldatei übertragen..."
-        std::function<void()> editInputLen; // "Eingabe&länge..."
-        std::function<void()> editRThreshold; // "&Empfangslimit..."
-        std::function<void()> editSThreshold; // "&Sendelimit..."
-        std::function<void()> editParityReplace; // "P&arität ersetzen..."
-        // "&DTR aktivieren": inverts DTR and tells its new state, which the check mark shows.
-        std::function<bool()> toggleDtr;
-        std::function<void()> showCdHolding; // "&CD aktiv..."
-        std::function<void()> showCtsHolding; // "C&TS aktiv..."
-        std::function<void()> showDsrHolding; // "DS&R aktiv..."
-    };
-
     // The record list never gets lower than this (in pixels), however small the window is.
     static constexpr int kGridMinimumHeight = 40;
 
     explicit MainWindow(Parts parts, QWidget *parent = nullptr);
 
-    ServiceDialogs &serviceDialogs() { return m_dialogs; }
     // The hidden menu "Tray mnu" with its item "show me": the pop-up of the tray icon.
     QMenu *trayMenu() const { return m_mnuTray; }
 
@@ -76,6 +50,33 @@ public:
     void restoreWindow();
     // Centred on the screen with its frame, now or when it is shown.
     void centreOnScreen();
+    // The check mark of "&DTR aktivieren": the DTR line's state after dtrToggleRequested.
+    void setDtrChecked(bool on);
+
+signals:
+    // The menu items of the service dialogs, each once it has passed its login where it has
+    // one. Items whose dialog is not part of the program do nothing more.
+    void settingsDialogRequested(); // "Einstellungen", after a login it waits for
+    void portSettingsDialogRequested(); // "&ESPA-Com Einstellungen...", the same
+    // "Geb.Profile lernen", after a login it waits for and offers once more when it did not
+    // come about.
+    void profileTeachingRequested();
+    // The capture file's items need no login here.
+    void captureFileOpenRequested(); // "Protokolldatei ö&ffnen..."
+    void captureFileCloseRequested(); // "Protokolldatei s&chließen"
+    void captureReplayRequested(); // "&Protokolldatei übertragen..."
+    // The port diagnostics of the hidden menu "&Handshake". The entries and DTR act only for
+    // a logged-in operator (with nobody logged in the login dialog is shown and the operator
+    // chooses the item again); the line states need no login.
+    void inputLenEntryRequested(); // "Eingabe&länge..."
+    void rThresholdEntryRequested(); // "&Empfangslimit..."
+    void sThresholdEntryRequested(); // "&Sendelimit..."
+    void parityReplaceEntryRequested(); // "P&arität ersetzen..."
+    // "&DTR aktivieren": DTR is to be inverted and its new state given to setDtrChecked.
+    void dtrToggleRequested();
+    void cdHoldingRequested(); // "&CD aktiv..."
+    void ctsHoldingRequested(); // "C&TS aktiv..."
+    void dsrHoldingRequested(); // "DS&R aktiv..."
 
 protected:
     // The window closes only when the program's close handling lets the program end.
@@ -102,14 +103,12 @@ private:
     // or hidden.
     void mnuAnalyse_Click(bool checked);
     void mnu_Showme_Click();
-    // Opens the service dialog if the program has it.
-    void openServiceDialog(std::function<void()> ServiceDialogs::*dialog) const;
 
     Parts m_p;
-    ServiceDialogs m_dialogs;
     QTableView *m_Grid = nullptr;
     QLabel *m_settingsPanel = nullptr;
     QMenu *m_mnuTray = nullptr;
+    QAction *m_mnuDTREnable = nullptr;
     DialerWindow *m_to_Modem_send;
     DialerWindow *m_to_Modem_send2;
     WindowCentring *m_centring;

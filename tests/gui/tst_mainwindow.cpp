@@ -37,6 +37,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <utility>
+
 Q_DECLARE_METATYPE(OperatorPrompts::Button)
 Q_DECLARE_METATYPE(RecordList::Colour)
 
@@ -398,27 +400,29 @@ void TestMainWindow::serviceDialogsPassTheirLogin()
     QFETCH(bool, loginOpen);
     Core &c = *m_c;
     QStringList dialogs;
-    const auto record = [&dialogs](const char *dialog) {
-        return [&dialogs, dialog] { dialogs << QString::fromUtf8(dialog); };
+    const std::pair<void (MainWindow::*)(), const char *> requests[] = {
+        {&MainWindow::settingsDialogRequested, "settings"},
+        {&MainWindow::portSettingsDialogRequested, "port settings"},
+        {&MainWindow::profileTeachingRequested, "profile teaching"},
+        {&MainWindow::captureFileOpenRequested, "capture"},
+        {&MainWindow::captureFileCloseRequested, "close capture"},
+        {&MainWindow::captureReplayRequested, "replay"},
+        {&MainWindow::inputLenEntryRequested, "InputLen"},
+        {&MainWindow::rThresholdEntryRequested, "RThreshold"},
+        {&MainWindow::sThresholdEntryRequested, "SThreshold"},
+        {&MainWindow::parityReplaceEntryRequested, "ParityReplace"},
+        {&MainWindow::cdHoldingRequested, "CD"},
+        {&MainWindow::ctsHoldingRequested, "CTS"},
+        {&MainWindow::dsrHoldingRequested, "DSR"},
     };
-    MainWindow::ServiceDialogs &hooks = c.window.serviceDialogs();
-    hooks.openSettingsDialog = record("settings");
-    hooks.openPortSettingsDialog = record("port settings");
-    hooks.openProfileTeaching = record("profile teaching");
-    hooks.openCaptureFile = record("capture");
-    hooks.closeCaptureFile = record("close capture");
-    hooks.replayCaptureFile = record("replay");
-    hooks.editInputLen = record("InputLen");
-    hooks.editRThreshold = record("RThreshold");
-    hooks.editSThreshold = record("SThreshold");
-    hooks.editParityReplace = record("ParityReplace");
-    hooks.toggleDtr = [&dialogs] {
+    for (const auto &[request, dialog] : requests)
+        QObject::connect(&c.window, request, &c.window,
+            [&dialogs, dialog] { dialogs << QString::fromUtf8(dialog); });
+    // DTR goes on, and the check mark with it.
+    QObject::connect(&c.window, &MainWindow::dtrToggleRequested, &c.window, [&c, &dialogs] {
         dialogs << QStringLiteral("DTR");
-        return true;
-    };
-    hooks.showCdHolding = record("CD");
-    hooks.showCtsHolding = record("CTS");
-    hooks.showDsrHolding = record("DSR");
+        c.window.setDtrChecked(true);
+    });
     c.login.setAngemeldet(loggedIn ? -1 : 0);
     if (!operatorDoes.isEmpty()) {
         // The login the item waits for: an entry, or Escape (after a refused entry too).
@@ -441,7 +445,8 @@ void TestMainWindow::serviceDialogsPassTheirLogin()
         QCOMPARE(action->isChecked(), !opened.isEmpty());
 }
 
-// Without the service dialogs, their items pass their login and do nothing more.
+// With no service dialog behind them, the items pass their login and do nothing more: no\n// login
+// dialog is left open, and the check mark of DTR stays as the line is.
 void TestMainWindow::serviceDialogsMissing()
 {
     Core &c = *m_c;
