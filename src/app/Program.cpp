@@ -25,6 +25,14 @@ std::unique_ptr<SystemRestart> restartOfThisSite(const SettingsStore &store)
     return std::make_unique<LogindRestart>();
 }
 
+QIcon programIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/telvarin-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 } // namespace
 
 Program::Program(const QString &App_Pfad)
@@ -41,15 +49,26 @@ Program::Program(const QString &App_Pfad)
     , m_login({m_settings, m_settingsFile, m_codes, m_prompts, m_loginWindow, m_end})
     , m_link({m_port, m_engine, m_settings, m_prompts, m_login, m_recordList})
     , m_memoryCommands(App_Pfad, m_memory1, m_memory2, {m_prompts, m_login, m_dialOut, m_settings})
-    , m_lifecycle({App_Pfad, m_settings, m_settingsFile, m_profile, m_memory1, m_memory2, m_engine,
-          m_link, m_port, m_decoder, m_protocol, m_store, m_prompts, m_login, m_clock, m_end})
+    , m_tray(programIcon())
+    , m_lifecycle(
+          {App_Pfad, m_settings, m_settingsFile, m_profile, m_memory1, m_memory2, m_engine, m_link,
+              m_port, m_decoder, m_protocol, m_store, m_prompts, m_login, m_clock, m_end, m_tray})
     , m_window({m_recordList, m_memory1, m_memory2, m_decoder, m_engine, m_link, m_settingsFile,
-          m_memoryCommands, m_login, m_lifecycle})
+          m_memoryCommands, m_login, m_lifecycle, m_settings})
     , m_restart(restartOfThisSite(m_store))
-    , m_alarm({m_watchdog, m_trayIcon, m_prompts})
+    , m_alarm({m_watchdog, m_tray, m_prompts})
     , m_minuteTick({m_settings, m_watchdog, m_engine, m_dialOut, m_login, m_alarm, m_recordList,
           m_protocol, m_clock, *m_restart})
 {
+    // The program's icon on every window and in the notification area, where the right mouse
+    // button offers "show me". Closing the window of the line-1 dialer ends line 1's CAPI
+    // registration, and the program with it. The service dialogs of the window's menus
+    // (settings, port settings, profile teaching, capture file and replay, port diagnostics)
+    // are not part of the program yet: the window's requests for them go unanswered.
+    QGuiApplication::setWindowIcon(m_tray.icon().icon());
+    m_tray.setPopUpMenu(m_window.trayMenu());
+    QObject::connect(
+        &m_lifecycle, &Lifecycle::lineOneReleaseRequested, [this] { m_dialOut.line1().release(); });
     QObject::connect(
         &m_loginWindow, &LoginWindow::okClicked, &m_login, &OperatorLogin::cmdOK_Click);
     QObject::connect(

@@ -4,6 +4,7 @@
 #include "adapters/QtProgramStarter.h"
 #include "adapters/QtSerialPort.h"
 #include "adapters/QtSettingsStore.h"
+#include "adapters/QtTrayIcon.h"
 #include "adapters/TerminationSignals.h"
 #include "adapters/WidgetPrompts.h"
 #include "common/Clock.h"
@@ -22,7 +23,6 @@
 #include "lifecycle/Lifecycle.h"
 #include "lifecycle/MinuteTick.h"
 #include "platform/SystemRestart.h"
-#include "platform/TrayIcon.h"
 #include "supervision/LoginCodes.h"
 #include "supervision/OperatorLogin.h"
 #include "supervision/ProgramEnd.h"
@@ -32,14 +32,6 @@
 #include <QTimer>
 
 #include <memory>
-
-// The notification-area icon until it has its adapter: no icon.
-class NoTrayIcon final : public TrayIcon
-{
-public:
-    void addIcon() override { }
-    void removeIcon() override { }
-};
 
 // The composition root: builds every part of the program once, wires them, and starts it.
 class Program
@@ -83,12 +75,12 @@ private:
     SerialLink m_link;
     QTimer m_portReopenTick;
     CallMemoryCommands m_memoryCommands;
+    QtTrayIcon m_tray;
     Lifecycle m_lifecycle;
     MainWindow m_window;
     TerminationSignals m_termination;
     // The minute tick with the watchdog and the automatic restart, and the tray alarm.
     std::unique_ptr<SystemRestart> m_restart;
-    NoTrayIcon m_trayIcon;
     TrayAlarm m_alarm;
     MinuteTick m_minuteTick;
     QTimer m_Timer1;
