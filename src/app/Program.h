@@ -5,6 +5,7 @@
 #include "adapters/QtSerialDevices.h"
 #include "adapters/QtSerialPort.h"
 #include "adapters/QtSettingsStore.h"
+#include "adapters/QtTrayIcon.h"
 #include "adapters/TerminationSignals.h"
 #include "adapters/WidgetPrompts.h"
 #include "common/Clock.h"
@@ -21,15 +22,20 @@
 #include "journal/ProtocolFiles.h"
 #include "journal/RecordList.h"
 #include "lifecycle/Lifecycle.h"
+#include "lifecycle/MinuteTick.h"
+#include "platform/SystemRestart.h"
 #include "supervision/LoginCodes.h"
 #include "supervision/OperatorLogin.h"
 #include "supervision/ProgramEnd.h"
+#include "supervision/TrayAlarm.h"
 #include "supervision/WatchdogCounter.h"
 #include "tools/PortDiagnostics.h"
 #include "tools/PortProperties.h"
 #include "tools/SettingsEditor.h"
 
 #include <QTimer>
+
+#include <memory>
 
 // The composition root: builds every part of the program once, wires them, and starts it.
 class Program
@@ -49,6 +55,9 @@ public:
     Lifecycle &lifecycle() { return m_lifecycle; }
 
 private:
+    // The settings, port settings and port diagnostics behind the window's menu items.
+    void connectServiceDialogs();
+
     ProgramEnd m_end;
     SystemClock m_clock;
     QtSettingsStore m_store;
@@ -80,7 +89,14 @@ private:
     SettingsEditor m_settingsEditor;
     PortProperties m_portProperties;
     PortDiagnostics m_portDiagnostics;
+    QtTrayIcon m_tray;
     Lifecycle m_lifecycle;
     MainWindow m_window;
     TerminationSignals m_termination;
+    // The minute tick with the watchdog and the automatic restart, and the tray alarm.
+    std::unique_ptr<SystemRestart> m_restart;
+    TrayAlarm m_alarm;
+    MinuteTick m_minuteTick;
+    QTimer m_Timer1;
+    QTimer m_Timer2;
 };

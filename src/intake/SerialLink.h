@@ -53,6 +53,11 @@ public:
     // something else has closed or opened the port (a new port number).
     void showPortState();
 
+    // The echo switch of the stored port settings: read at start-up and kept with the port's
+    // settings; nothing is echoed.
+    bool Echo_Ein() const { return m_Echo_Ein; }
+    void setEcho_Ein(bool on) { m_Echo_Ein = on; }
+
 signals:
     // With the port's real state (menu check mark, log transfer enabled): after each toggle,
     // when the port is lost and when it is back.
@@ -69,4 +74,5 @@ private:
     Services m_s;
     qint16 m_Port_offen = 0;
     bool m_lost = false;
+    bool m_Echo_Ein = false;
 };

@@ -173,5 +173,6 @@ bool PortProperties::cmdOK_Click(const Choice &choice)
     if (!m_s.port.setHandshaking(choice.flow))
         return refuse();
     PortStore::write(m_s.store, m_s.port.settings(), m_s.port.commPort(), m_s.port.handshaking());
+    emit settingsStored();
     return true;
 }

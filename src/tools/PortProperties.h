@@ -66,6 +66,8 @@ signals:
     // The port was closed or opened again for a new port number or device: the menus are to
     // follow its open state.
     void portStateChanged();
+    // The choice was applied and stored, with the echo switched off (Echo_Ein).
+    void settingsStored();
 
 private:
     // Steps that change the port number or its device, reopening an open port.

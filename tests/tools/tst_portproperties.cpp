@@ -145,9 +145,11 @@ void TestPortProperties::okOnSamePortLeavesPortAlone()
     f.port.setPortOpen(true);
     f.port.events.clear();
     QSignalSpy portState(&f.properties, &PortProperties::portStateChanged);
+    QSignalSpy stored(&f.properties, &PortProperties::settingsStored);
     QVERIFY(f.properties.cmdOK_Click(choiceOn(1)));
     QCOMPARE(f.port.events, QStringList());
     QCOMPARE(portState.size(), 0);
+    QCOMPARE(stored.size(), 1);
     QCOMPARE(f.port.settings(), QStringLiteral("19200,E,7,1"));
     QCOMPARE(f.port.handshaking(), 2);
     QCOMPARE(f.stored("Einstellungen"), QStringLiteral("19200,E,7,1"));
@@ -217,7 +219,9 @@ void TestPortProperties::refusedSettingsAreShownAndNotStored()
     f.port.failSettings = settingsRefused;
     if (!settingsRefused)
         f.port.refuse << QStringLiteral("Handshaking");
+    QSignalSpy stored(&f.properties, &PortProperties::settingsStored);
     QVERIFY(!f.properties.cmdOK_Click(choiceOn(1)));
+    QCOMPARE(stored.size(), 0);
     QTEST(f.prompts.messages.value(0), "message");
     QTEST(f.port.settings(), "settingsAfter");
     QVERIFY(f.store.values.isEmpty());
