@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# docs/main-window.png: the main window as the operator sees it, taken from the real program on
+# docs/main-window.png (and the dialogs, docs/<dialog>.png): the main window as the operator sees it, taken from the real program on
 # a virtual X display (Xvfb) with a window manager for its frame. The program runs in a
 # throw-away installation (scripts/demo-setup.sh) with calls waiting in both call memories and
 # a filled record list: records with their analysis lines, the dialling of both lines, and a
@@ -57,3 +57,6 @@ sleep 1
 mkdir -p "$(dirname "$picture")"
 import -display "$DISPLAY" -window "$window" -frame "$picture"
 echo "Saved $picture"
+
+# The operator dialogs as they open in a fresh installation, drawn without a display.
+QT_QPA_PLATFORM=offscreen "$build/telvarin-dialog-pictures" "$(dirname "$picture")"
