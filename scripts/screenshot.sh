@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# docs/main-window.png (and the dialogs, docs/<dialog>.png): the main window as the operator sees it, taken from the real program on
+# docs/main-window.png: the main window as the operator sees it, taken from the real program on
 # a virtual X display (Xvfb) with a window manager for its frame. The program runs in a
 # throw-away installation (scripts/demo-setup.sh) with calls waiting in both call memories and
 # a filled record list: records with their analysis lines, the dialling of both lines, and a
-# record without a room number in the alarm colour.
+# record without a room number in the alarm colour. Then docs/<dialog>.png: each operator
+# dialog as it opens in a fresh installation.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD

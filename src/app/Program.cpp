@@ -151,8 +151,11 @@ void Program::connectServiceDialogs()
         [this] { openPortPropertiesDialog(m_portProperties, &m_window); });
     QObject::connect(
         &m_portProperties, &PortProperties::portStateChanged, &m_link, &SerialLink::showPortState);
-    QObject::connect(&m_portProperties, &PortProperties::settingsStored, &m_link,
-        [this] { m_link.setEcho_Ein(false); });
+    // After a confirmed choice the status bar and the menus show the port's new settings.
+    QObject::connect(&m_portProperties, &PortProperties::settingsStored, &m_link, [this] {
+        m_link.setEcho_Ein(false);
+        m_link.showPortState();
+    });
 
     const auto forward = [this](void (MainWindow::*request)(), void (PortDiagnostics::*command)()) {
         QObject::connect(&m_window, request, &m_portDiagnostics, command);

@@ -1,8 +1,5 @@
-#include "fakes/FakePrompts.h"
-#include "fakes/FakeSerialDevices.h"
-#include "fakes/FakeSerialPort.h"
-#include "fakes/FakeSettingsStore.h"
 #include "gui/PortPropertiesDialog.h"
+#include "support/PortPropertiesRig.h"
 #include "support/TestMain.h"
 
 #include <QComboBox>
@@ -14,14 +11,7 @@
 
 namespace {
 
-struct Fixture
-{
-    FakeSerialPort port;
-    FakeSettingsStore store;
-    FakeSerialDevices devices;
-    FakePrompts prompts;
-    PortProperties properties {{port, store, devices, prompts}};
-};
+using Fixture = PortPropertiesRig;
 
 template<typename T> T *child(const QWidget &dialog, const QString &name)
 {

@@ -1,9 +1,5 @@
-#include "fakes/FakePrompts.h"
-#include "fakes/FakeSerialDevices.h"
-#include "fakes/FakeSerialPort.h"
-#include "fakes/FakeSettingsStore.h"
+#include "support/PortPropertiesRig.h"
 #include "support/TestMain.h"
-#include "tools/PortProperties.h"
 
 #include <QSignalSpy>
 
@@ -11,14 +7,8 @@ namespace {
 
 const QString kSection = QStringLiteral("Einstellungen");
 
-struct Fixture
+struct Fixture : PortPropertiesRig
 {
-    FakeSerialPort port;
-    FakeSettingsStore store;
-    FakeSerialDevices devices;
-    FakePrompts prompts;
-    PortProperties properties {{port, store, devices, prompts}};
-
     QString stored(const char *key) const { return store.value(kSection, QString::fromUtf8(key)); }
     QString storedDevice(int number) const
     {
