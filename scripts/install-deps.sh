@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
-  libcapi20-dev libssl-dev
+  libcapi20-dev libssl-dev libsystemd-dev
   libsofia-sip-ua-dev sip-tester
   libbenchmark-dev
   socat
