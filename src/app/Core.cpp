@@ -40,12 +40,16 @@ Core::Core(const QString &App_Pfad, Front front)
     , link({port, engine, settings, front.prompts, login, recordList})
     , memoryCommands(App_Pfad, memory1, memory2, {front.prompts, login, dialOut, settings})
     , lifecycle({App_Pfad, settings, settingsFile, profile, memory1, memory2, engine, link, port,
-          decoder, protocol, store, front.prompts, login, clock, end})
+          decoder, protocol, store, front.prompts, login, clock, end, front.trayIcon})
     , restart(restartOfThisSite(store))
     , alarm({watchdog, front.trayIcon, front.prompts})
     , minuteTick({settings, watchdog, engine, dialOut, login, alarm, recordList, protocol, clock,
           *restart})
 {
+    // Closing the window of the line-1 dialer ends line 1's CAPI registration, and the
+    // program with it.
+    QObject::connect(
+        &lifecycle, &Lifecycle::lineOneReleaseRequested, [this] { dialOut.line1().release(); });
     QObject::connect(&login, &OperatorLogin::quitRequested, &lifecycle,
         [this] { lifecycle.Form_QueryUnload(Lifecycle::ByProgram); });
     m_lineOneTick.setInterval(kLineOneTickMs);

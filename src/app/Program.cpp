@@ -3,13 +3,33 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 
+namespace {
+
+QIcon programIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/telvarin-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+} // namespace
+
 Program::Program(const QString &App_Pfad)
-    : m_core(App_Pfad, {m_prompts, m_loginWindow, m_trayIcon})
+    : m_tray(programIcon())
+    , m_core(App_Pfad, {m_prompts, m_loginWindow, m_tray})
     , m_window({m_core.recordList, m_core.memory1, m_core.memory2, m_core.decoder, m_core.engine,
-          m_core.link, m_core.settingsFile, m_core.memoryCommands, m_core.login, m_core.lifecycle})
+          m_core.link, m_core.settingsFile, m_core.memoryCommands, m_core.login, m_core.lifecycle,
+          m_core.settings})
 {
     OperatorLogin &login = m_core.login;
     Lifecycle &lifecycle = m_core.lifecycle;
+    // The program's icon on every window and in the notification area, where the right mouse
+    // button offers "show me". The service dialogs of the window's menus (settings, port
+    // settings, profile teaching, capture file and replay, port diagnostics) are not part of
+    // the program yet: the window's requests for them go unanswered.
+    QGuiApplication::setWindowIcon(m_tray.icon().icon());
+    m_tray.setPopUpMenu(m_window.trayMenu());
     QObject::connect(&m_loginWindow, &LoginWindow::okClicked, &login, &OperatorLogin::cmdOK_Click);
     QObject::connect(
         &m_loginWindow, &LoginWindow::cancelClicked, &login, &OperatorLogin::cmdCancel_Click);

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "adapters/QtTrayIcon.h"
 #include "adapters/WidgetPrompts.h"
 #include "app/Core.h"
 #include "gui/LoginWindow.h"
 #include "gui/MainWindow.h"
 
 // The program with its main window: the core, asked through dialogs, with the login window,
-// the main window and the end of the desktop session.
+// the notification-area icon, the main window and the end of the desktop session.
 class Program
 {
 public:
@@ -22,7 +23,7 @@ public:
 private:
     WidgetPrompts m_prompts;
     LoginWindow m_loginWindow;
-    NoTrayIcon m_trayIcon;
+    QtTrayIcon m_tray;
     Core m_core;
     MainWindow m_window;
 };

@@ -40,6 +40,29 @@ void OperatorLogin::showDialog()
     m_s.dialog.openDialog();
 }
 
+bool OperatorLogin::ensureLoggedInOrOfferAgain()
+{
+    const Outcome outcome = passGate();
+    if (outcome == Outcome::NotLoggedIn)
+        showDialog();
+    return outcome == Outcome::LoggedIn;
+}
+
+bool OperatorLogin::loggedInOrOfferLogin()
+{
+    if (m_s.end.ending())
+        return false;
+    if (!Angemeldet())
+        showDialog();
+    return Angemeldet();
+}
+
+bool OperatorLogin::mnu_Showme_Click()
+{
+    m_Zeigen_angefragt = 1;
+    return loggedInOrOfferLogin();
+}
+
 LoginGate::Outcome OperatorLogin::passGate()
 {
     if (m_s.end.ending())
