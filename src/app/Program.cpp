@@ -17,10 +17,10 @@ Program::Program(const QString &App_Pfad)
     , m_profile(App_Pfad, m_settings)
     , m_protocol(App_Pfad, m_clock)
     , m_dialOut({App_Pfad, m_capi, m_starter, m_memory1, m_memory2, m_recordList, m_protocol,
-          m_clock, m_settings, m_watchdog})
+          m_clock, m_settings, m_watchdog, m_statistics})
     , m_port(m_store)
     , m_decoder({m_profile.values(), m_settings, m_table, m_memory1, m_memory2, m_dialOut,
-          m_protocol, m_recordList, m_clock, m_prompts})
+          m_protocol, m_recordList, m_clock, m_prompts, m_statistics})
     , m_engine({m_port, m_profile.values(), m_settings, m_decoder})
     , m_codes(m_store)
     , m_login({m_settings, m_settingsFile, m_codes, m_prompts, m_loginWindow, m_end})

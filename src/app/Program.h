@@ -17,6 +17,7 @@
 #include "intake/Decoder.h"
 #include "intake/ReceiveEngine.h"
 #include "intake/SerialLink.h"
+#include "journal/CallStatistics.h"
 #include "journal/ProtocolFiles.h"
 #include "journal/RecordList.h"
 #include "lifecycle/Lifecycle.h"
@@ -57,6 +58,7 @@ private:
     Libcapi20 m_capi;
     QtProgramStarter m_starter;
     WatchdogCounter m_watchdog;
+    CallStatistics m_statistics;
     DialOutLines m_dialOut;
     QTimer m_lineOneTick;
     QTimer m_lineTwoTick;

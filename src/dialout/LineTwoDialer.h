@@ -7,6 +7,7 @@
 
 class CallMemory;
 class CallMemoryFile;
+class CallStatistics;
 class DialOutTrace;
 class ProgramStarter;
 class WatchdogCounter;
@@ -59,6 +60,7 @@ public:
         Settings &settings; // the dialer shortens Doppelt_Sperre when a call is taken
         WatchdogCounter &watchdog;
         QString &letzter_Ruf; // the room of the last call ended on either line
+        CallStatistics &statistics; // counts line 2's attempts, outcomes and fault reports
     };
 
     explicit LineTwoDialer(Services services);

@@ -8,6 +8,7 @@
 #include "intake/Decoder.h"
 #include "intake/ReceiveEngine.h"
 #include "intake/SerialLink.h"
+#include "journal/CallStatistics.h"
 #include "journal/ProtocolFiles.h"
 #include "journal/RecordList.h"
 #include "lifecycle/Lifecycle.h"
@@ -123,8 +124,9 @@ struct Core
     ProtocolFiles protocol {dir.path(), clock};
     FakeDialOut dialOut;
     FakeSerialPort port;
+    CallStatistics statistics;
     Decoder decoder {{profile.values(), settings, table, memory1, memory2, dialOut, protocol,
-        recordList, clock, prompts}};
+        recordList, clock, prompts, statistics}};
     ReceiveEngine engine {{port, profile.values(), settings, decoder}};
     LoginWindow loginWindow;
     ProgramEnd end;
