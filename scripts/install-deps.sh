@@ -6,11 +6,13 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
+  qt6-httpserver-dev qt6-websockets-dev # the status page; Debian's HttpServer CMake files need WebSockets
   libcapi20-dev libssl-dev
   libsofia-sip-ua-dev sip-tester
   libbenchmark-dev
   socat
   libfaketime # end-to-end tests run the program with its clocks sped up
+  chromium # the status page is tested in a real browser without a screen
 )
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang-14 libclang-rt-14-dev)

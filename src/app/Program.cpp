@@ -79,6 +79,8 @@ Program::Program(const QString &App_Pfad)
 void Program::start(const QStringList &arguments)
 {
     m_lifecycle.Form_Load(arguments);
-    if (!ended())
-        m_window.show();
+    if (ended())
+        return;
+    m_statusPage.start(m_store);
+    m_window.show();
 }

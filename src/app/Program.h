@@ -4,6 +4,7 @@
 #include "adapters/QtProgramStarter.h"
 #include "adapters/QtSerialPort.h"
 #include "adapters/QtSettingsStore.h"
+#include "adapters/StatusPage.h"
 #include "adapters/TerminationSignals.h"
 #include "adapters/WidgetPrompts.h"
 #include "common/Clock.h"
@@ -21,6 +22,7 @@
 #include "journal/ProtocolFiles.h"
 #include "journal/RecordList.h"
 #include "lifecycle/Lifecycle.h"
+#include "status/StatusReport.h"
 #include "supervision/LoginCodes.h"
 #include "supervision/OperatorLogin.h"
 #include "supervision/ProgramEnd.h"
@@ -74,4 +76,9 @@ private:
     Lifecycle m_lifecycle;
     MainWindow m_window;
     TerminationSignals m_termination;
+    // The read-only status page and the metrics, on from the end of the start-up. They only
+    // read the parts above and need no window.
+    StatusReport m_statusReport {{m_memory1, m_memory2, m_dialOut.line1(), m_dialOut.line2(),
+        m_link, m_watchdog, m_recordList, m_statistics}};
+    StatusPage m_statusPage {m_statusReport};
 };

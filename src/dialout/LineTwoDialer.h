@@ -83,6 +83,10 @@ public:
     const QString &aktiver_Ruf2() const { return m_aktiver_Ruf2; }
     // Ticks since the call started (1 at the start), 0 without a call.
     qint16 Rufdauer2() const { return m_Rufdauer2; }
+    // The slot of call memory 2 being dialled or dialled last.
+    qint16 sp_add_to_call2() const { return m_sp_add_to_call2; }
+    // Idle ticks counted towards the repetition of an unanswered call.
+    qint16 warten() const { return m_warten; }
 
 private:
     // The attempt counter of slot sp_add_to_call2.

@@ -1141,6 +1141,8 @@ void TestLineOneDialer::withoutController()
     QCOMPARE(traceLines().count(line), 1);
     QVERIFY(m_capi.sent.isEmpty());
     QCOMPARE(m_capi.registrations.size() > 1, retried);
+    QCOMPARE(m_rig->dialer.capi().registration().configured(), missing.isEmpty());
+    QVERIFY(!m_rig->dialer.capi().registration().registered());
     m_rig.reset();
     QVERIFY(m_capi.releases.isEmpty());
 }

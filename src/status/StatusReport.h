@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+
+class CallMemory;
+class CallStatistics;
+class LineOneDialer;
+class LineTwoDialer;
+class RecordList;
+class SerialLink;
+class WatchdogCounter;
+
+// What the status page and the monitoring see of the gateway, read at the moment they ask: the
+// two call memories with their attempt counters, what each line is doing, line 1's CAPI
+// controller, the watchdog counter, the serial port, the newest rows of the record list and the
+// counts since the program started. It only reads, and nothing it gives holds a secret.
+class StatusReport
+{
+public:
+    struct Sources
+    {
+        const CallMemory &memory1;
+        const CallMemory &memory2;
+        const LineOneDialer &line1;
+        const LineTwoDialer &line2;
+        const SerialLink &link;
+        const WatchdogCounter &watchdog;
+        const RecordList &recordList;
+        const CallStatistics &statistics;
+    };
+
+    // The newest rows of the record list that the report carries.
+    static constexpr int kRecordRows = 50;
+
+    explicit StatusReport(const Sources &sources);
+
+    // The JSON document of /status.json, compact UTF-8.
+    QByteArray json() const;
+    // The Prometheus text exposition format (0.0.4) of /metrics.
+    QByteArray metrics() const;
+
+private:
+    Sources m_s;
+};
