@@ -28,7 +28,10 @@ void SystemdNotifier::status(const QString &text)
     if (text == m_status)
         return;
     m_status = text;
-    send("STATUS=" + text.toUtf8());
+    // One line: a line end would start another assignment.
+    QByteArray line = text.toUtf8();
+    line.replace('\n', ' ').replace('\r', ' ');
+    send("STATUS=" + line);
 }
 
 void SystemdNotifier::stopping()

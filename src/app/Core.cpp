@@ -30,10 +30,10 @@ Core::Core(const QString &App_Pfad, Front front)
     , profile(App_Pfad, settings)
     , protocol(App_Pfad, clock)
     , dialOut({App_Pfad, capi, starter, memory1, memory2, recordList, protocol, clock, settings,
-          watchdog})
+          watchdog, statistics})
     , port(store)
     , decoder({profile.values(), settings, table, memory1, memory2, dialOut, protocol, recordList,
-          clock, front.prompts})
+          clock, front.prompts, statistics})
     , engine({port, profile.values(), settings, decoder})
     , codes(store)
     , login({settings, settingsFile, codes, front.prompts, front.loginDialog, end})
@@ -45,6 +45,9 @@ Core::Core(const QString &App_Pfad, Front front)
     , alarm({watchdog, front.trayIcon, front.prompts})
     , minuteTick({settings, watchdog, engine, dialOut, login, alarm, recordList, protocol, clock,
           *restart})
+    , statusReport({memory1, memory2, dialOut.line1(), dialOut.line2(), link, watchdog, recordList,
+          statistics})
+    , statusPage(statusReport)
 {
     // Closing the window of the line-1 dialer ends line 1's CAPI registration, and the
     // program with it.
@@ -89,4 +92,13 @@ Core::Core(const QString &App_Pfad, Front front)
         if (!link.portLost())
             emit link.statusPanelChanged(text);
     });
+}
+
+bool Core::start(const QStringList &arguments)
+{
+    lifecycle.Form_Load(arguments);
+    if (ended())
+        return false;
+    statusPage.start(store);
+    return true;
 }

@@ -4,6 +4,7 @@
 #include "adapters/QtProgramStarter.h"
 #include "adapters/QtSerialPort.h"
 #include "adapters/QtSettingsStore.h"
+#include "adapters/StatusPage.h"
 #include "adapters/TerminationSignals.h"
 #include "common/Clock.h"
 #include "config/SettingsFile.h"
@@ -14,12 +15,14 @@
 #include "intake/Decoder.h"
 #include "intake/ReceiveEngine.h"
 #include "intake/SerialLink.h"
+#include "journal/CallStatistics.h"
 #include "journal/ProtocolFiles.h"
 #include "journal/RecordList.h"
 #include "lifecycle/Lifecycle.h"
 #include "lifecycle/MinuteTick.h"
 #include "platform/SystemRestart.h"
 #include "platform/TrayIcon.h"
+#include "status/StatusReport.h"
 #include "supervision/LoginCodes.h"
 #include "supervision/OperatorLogin.h"
 #include "supervision/ProgramEnd.h"
@@ -57,6 +60,8 @@ public:
     Core(const QString &App_Pfad, Front front);
     Q_DISABLE_COPY_MOVE(Core)
 
+    // Runs the start-up, then opens the status page; false when the program ended meanwhile.
+    bool start(const QStringList &arguments);
     // The close handling went through (it may do so while the start-up still waits).
     bool ended() const { return end.ending(); }
 
@@ -75,6 +80,7 @@ public:
     Libcapi20 capi;
     QtProgramStarter starter;
     WatchdogCounter watchdog;
+    CallStatistics statistics;
     DialOutLines dialOut;
     QtSerialPort port;
     Decoder decoder;
@@ -88,6 +94,9 @@ public:
     std::unique_ptr<SystemRestart> restart;
     TrayAlarm alarm;
     MinuteTick minuteTick;
+    // The read-only status page and the metrics; they only read the parts above.
+    StatusReport statusReport;
+    StatusPage statusPage;
 
 private:
     QTimer m_lineOneTick;

@@ -63,7 +63,6 @@ Program::Program(const QString &App_Pfad)
 
 void Program::start(const QStringList &arguments)
 {
-    m_core.lifecycle.Form_Load(arguments);
-    if (!ended())
+    if (m_core.start(arguments))
         m_window.show();
 }

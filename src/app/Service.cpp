@@ -18,14 +18,15 @@ Service::Service(const QString &App_Pfad)
         m_notifier.stopping();
     });
     m_statusTick.setInterval(kStatusTickMs);
-    QObject::connect(&m_statusTick, &QTimer::timeout, &m_notifier, [this] {});
+    QObject::connect(&m_statusTick, &QTimer::timeout, &m_notifier,
+        [this] { m_notifier.status(m_core.statusReport.summary()); });
 }
 
 void Service::start(const QStringList &arguments)
 {
-    m_core.lifecycle.Form_Load(arguments);
-    if (ended())
+    if (!m_core.start(arguments))
         return;
     m_notifier.ready();
+    m_notifier.status(m_core.statusReport.summary());
     m_statusTick.start();
 }

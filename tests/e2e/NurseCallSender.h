@@ -22,6 +22,17 @@ inline QString describe(const SenderRun &run)
     return run.events.join(u'\n') + u'\n' + run.errors;
 }
 
+// What the sender reports of one record's exchange: the selection's ACK, the record, its second
+// ACK (or its absence) and the end of the exchange.
+inline QStringList exchangeEvents(const QString &record, bool secondAck)
+{
+    return {QStringLiteral("selection-ack record=1 attempt=1"),
+        QStringLiteral("record-sent record=1 bytes=%1").arg(record.size()),
+        secondAck ? QStringLiteral("second-ack record=1")
+                  : QStringLiteral("no-second-ack record=1"),
+        QStringLiteral("eot-sent record=1")};
+}
+
 // Runs the sender to its end; it waits as long as the second ACK may take.
 inline SenderRun sendRecords(
     const QString &senderFile, const QString &device, const QStringList &records, int secondAckMs)

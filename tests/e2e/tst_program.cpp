@@ -37,15 +37,6 @@ const QRect kLoginDialogStrip(380, 333, 260, 20);
 // Where the menu Rufspeicher1 of the window (668 x 328, centred) drops down, with its items.
 const QRect kClearAllMenu(330, 250, 200, 40);
 
-QStringList exchangeEvents(const QString &record, bool secondAck)
-{
-    return {QStringLiteral("selection-ack record=1 attempt=1"),
-        QStringLiteral("record-sent record=1 bytes=%1").arg(record.size()),
-        secondAck ? QStringLiteral("second-ack record=1")
-                  : QStringLiteral("no-second-ack record=1"),
-        QStringLiteral("eot-sent record=1")};
-}
-
 } // namespace
 
 class TestProgram : public QObject

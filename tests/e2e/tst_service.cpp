@@ -51,7 +51,7 @@ void TestService::runsAndStopsAsAService()
     const SenderRun run =
         sendRecords(QStringLiteral(TELVARIN_SIM_SENDER), rig.callSystemEnd(), {record}, kWaitMs);
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
-    QVERIFY2(run.events.filter(QStringLiteral("ACK")).size() >= 2, qPrintable(describe(run)));
+    QCOMPARE(run.events, exchangeEvents(record, true));
     QTRY_VERIFY_WITH_TIMEOUT(systemd.statuses().constLast() != before, kWaitMs);
     QVERIFY2(systemd.statuses().constLast().contains(QLatin1String("memory 1: 1 waiting")),
         qPrintable(systemd.statuses().join(u'\n')));
