@@ -3,7 +3,8 @@
 # a virtual X display (Xvfb) with a window manager for its frame. The program runs in a
 # throw-away installation (scripts/demo-setup.sh) with calls waiting in both call memories and
 # a filled record list: records with their analysis lines, the dialling of both lines, and a
-# record without a room number in the alarm colour.
+# record without a room number in the alarm colour. Then docs/<dialog>.png: each operator
+# dialog as it opens in a fresh installation.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -57,3 +58,6 @@ sleep 1
 mkdir -p "$(dirname "$picture")"
 import -display "$DISPLAY" -window "$window" -frame "$picture"
 echo "Saved $picture"
+
+# The operator dialogs as they open in a fresh installation, drawn without a display.
+QT_QPA_PLATFORM=offscreen "$build/telvarin-dialog-pictures" "$(dirname "$picture")"

@@ -1,7 +1,7 @@
 #include "adapters/QtSerialPort.h"
 
+#include "config/PortStore.h"
 #include "platform/LineSettings.h"
-#include "platform/SettingsStore.h"
 
 #include <QDeadlineTimer>
 #include <QSignalBlocker>
@@ -19,6 +19,18 @@ constexpr int kMaxPortNumber = 16;
 constexpr int kCloseDrainMs = 1000;
 // How often the driver's output queue is looked at while it empties.
 constexpr int kDriverQueuePollMs = 2;
+
+QString notOpen()
+{
+    return QStringLiteral("Die Schnittstelle ist nicht geöffnet");
+}
+
+QString outOfRange(const char *member, int value)
+{
+    return QStringLiteral("Ungültiger Eigenschaftswert %1 für %2")
+        .arg(value)
+        .arg(QLatin1String(member));
+}
 
 QSerialPort::Parity parityOf(QChar letter)
 {
@@ -45,7 +57,7 @@ QSerialPort::FlowControl flowControlOf(int handshaking)
     switch (handshaking) {
     case 1: return QSerialPort::SoftwareControl;
     case 2:
-    case 3: return QSerialPort::HardwareControl; // the driver offers no combined mode
+    case 3: return QSerialPort::HardwareControl; // with XON/XOFF added for 3
     default: return QSerialPort::NoFlowControl;
     }
 }
@@ -56,7 +68,10 @@ QtSerialPort::QtSerialPort(const SettingsStore &store, QObject *parent)
     : SerialPort(parent)
     , m_store(store)
 {
-    connect(&m_port, &QSerialPort::readyRead, this, &SerialPort::dataReceived);
+    connect(&m_port, &QSerialPort::readyRead, this, [this] {
+        if (m_rThreshold > 0 && m_port.bytesAvailable() >= m_rThreshold)
+            emit dataReceived();
+    });
     // A device that fails has gone (an adapter pulled, the far end of the line closed): close
     // it rather than be woken for it again and again, and say so; a later open may succeed.
     // A line that takes nothing for now (XOFF received, CTS low) fails a write the same way,
@@ -71,7 +86,7 @@ QtSerialPort::QtSerialPort(const SettingsStore &store, QObject *parent)
             m_port.clearError();
             return;
         }
-        m_error = m_port.errorString();
+        fail(DeviceError, m_port.errorString());
         closeDevice(true);
         emit portLost(m_error);
     });
@@ -85,23 +100,30 @@ QtSerialPort::~QtSerialPort()
 
 QString QtSerialPort::deviceName(int number) const
 {
-    const QString configured =
-        m_store.value(QStringLiteral("Schnittstellen"), QStringLiteral("Com%1").arg(number));
-    return configured.isEmpty() ? QStringLiteral("/dev/ttyS%1").arg(number - 1) : configured;
+    return PortStore::device(m_store, number);
 }
 
-bool QtSerialPort::fail(const QString &text)
+bool QtSerialPort::fail(int number, const QString &text)
 {
+    m_errorNumber = number;
     m_error = text;
     return false;
+}
+
+QString QtSerialPort::takeDeviceError()
+{
+    const QString reason = m_port.errorString();
+    m_port.clearError();
+    return reason;
 }
 
 bool QtSerialPort::setCommPort(int number)
 {
     if (number < 1 || number > kMaxPortNumber)
-        return fail(QStringLiteral("Ungültige Schnittstellennummer %1").arg(number));
+        return fail(
+            InvalidPortNumber, QStringLiteral("Ungültige Schnittstellennummer %1").arg(number));
     if (m_port.isOpen())
-        return fail(QStringLiteral("Die Schnittstelle ist geöffnet"));
+        return fail(PortOpen, QStringLiteral("Die Schnittstelle ist geöffnet"));
     m_commPort = number;
     return true;
 }
@@ -110,21 +132,31 @@ bool QtSerialPort::apply(const QString &settings, int handshaking)
 {
     const auto line = LineSettings::parse(settings);
     if (!line)
-        return fail(QStringLiteral("Ungültige Schnittstelleneinstellung \"%1\"").arg(settings));
+        return fail(InvalidPropertyValue,
+            QStringLiteral("Ungültige Schnittstelleneinstellung \"%1\"").arg(settings));
     if (!m_port.isOpen())
         return true;
     const bool applied = m_port.setBaudRate(line->baudRate)
                          && m_port.setParity(parityOf(line->parity))
                          && m_port.setDataBits(static_cast<QSerialPort::DataBits>(line->dataBits))
                          && m_port.setStopBits(stopBitsOf(line->stopBits))
-                         && m_port.setFlowControl(flowControlOf(handshaking));
+                         && m_port.setFlowControl(flowControlOf(handshaking))
+                         && (handshaking != 3 || addSoftwareFlowControl());
     if (!applied) {
-        const QString reason = m_port.errorString();
-        m_port.clearError();
-        return fail(QStringLiteral("Die Schnittstelle kann \"%1\" nicht einstellen: %2")
-                        .arg(settings, reason));
+        return fail(
+            SettingFailed, QStringLiteral("Die Schnittstelle kann \"%1\" nicht einstellen: %2")
+                               .arg(settings, takeDeviceError()));
     }
     return true;
+}
+
+bool QtSerialPort::addSoftwareFlowControl()
+{
+    termios line {};
+    if (::tcgetattr(m_port.handle(), &line) != 0)
+        return false;
+    line.c_iflag |= IXON | IXOFF;
+    return ::tcsetattr(m_port.handle(), TCSANOW, &line) == 0;
 }
 
 bool QtSerialPort::setSettings(const QString &settings)
@@ -138,7 +170,7 @@ bool QtSerialPort::setSettings(const QString &settings)
 bool QtSerialPort::setHandshaking(int mode)
 {
     if (mode < 0 || mode > 3)
-        return fail(QStringLiteral("Ungültiges Handshaking %1").arg(mode));
+        return fail(InvalidPropertyValue, QStringLiteral("Ungültiges Handshaking %1").arg(mode));
     if (!apply(m_settings, mode))
         return false;
     m_handshaking = mode;
@@ -156,16 +188,18 @@ bool QtSerialPort::setPortOpen(bool open)
     const QString device = deviceName(m_commPort);
     m_port.setPortName(device);
     if (!m_port.open(QIODevice::ReadWrite)) {
-        const QString reason = m_port.errorString();
-        m_port.clearError();
-        return fail(QStringLiteral("COM%1 (%2) kann nicht geöffnet werden: %3")
-                        .arg(m_commPort)
-                        .arg(device, reason));
+        const QString reason = takeDeviceError();
+        return fail(PortNotAvailable, QStringLiteral("COM%1 (%2) kann nicht geöffnet werden: %3")
+                                          .arg(m_commPort)
+                                          .arg(device, reason));
     }
     if (!apply(m_settings, m_handshaking)) {
         m_port.close();
         return false;
     }
+    // Opening raises DTR; a device without modem lines (a pseudo-terminal) keeps it as it is.
+    if (!m_dtrEnable && !m_port.setDataTerminalReady(false))
+        m_port.clearError();
     return true;
 }
 
@@ -214,18 +248,15 @@ void QtSerialPort::closeDevice(bool discardOutput)
 
 QByteArray QtSerialPort::input()
 {
-    return m_port.readAll();
+    return m_inputLen > 0 ? m_port.read(m_inputLen) : m_port.readAll();
 }
 
 bool QtSerialPort::output(const QByteArray &bytes)
 {
     if (!m_port.isOpen())
-        return fail(QStringLiteral("Die Schnittstelle ist nicht geöffnet"));
-    if (m_port.write(bytes) != bytes.size()) {
-        const QString reason = m_port.errorString();
-        m_port.clearError();
-        return fail(reason);
-    }
+        return fail(PortNotOpen, notOpen());
+    if (m_port.write(bytes) != bytes.size())
+        return fail(DeviceError, takeDeviceError());
     // An ACK is due at once: hand it to the driver now rather than on the next pass of the
     // event loop. Longer output is left to the event loop, which waits for room on the line.
     if (bytes.size() == 1)
@@ -236,4 +267,74 @@ bool QtSerialPort::output(const QByteArray &bytes)
 int QtSerialPort::outBufferCount() const
 {
     return static_cast<int>(m_port.bytesToWrite());
+}
+
+bool QtSerialPort::setInputLen(int length)
+{
+    if (length < 0)
+        return fail(InvalidPropertyValue, outOfRange("InputLen", length));
+    m_inputLen = length;
+    return true;
+}
+
+bool QtSerialPort::setRThreshold(int count)
+{
+    if (count < 0)
+        return fail(InvalidPropertyValue, outOfRange("RThreshold", count));
+    m_rThreshold = count;
+    return true;
+}
+
+bool QtSerialPort::setSThreshold(int count)
+{
+    if (count < 0)
+        return fail(InvalidPropertyValue, outOfRange("SThreshold", count));
+    m_sThreshold = count;
+    return true;
+}
+
+bool QtSerialPort::setParityReplace(const QString &character)
+{
+    m_parityReplace = character.left(1);
+    return true;
+}
+
+bool QtSerialPort::setDtrEnable(bool enable)
+{
+    if (m_port.isOpen() && !m_port.setDataTerminalReady(enable)) {
+        return fail(SettingFailed,
+            QStringLiteral("DTR kann nicht gesetzt werden: %1").arg(takeDeviceError()));
+    }
+    m_dtrEnable = enable;
+    return true;
+}
+
+std::optional<bool> QtSerialPort::holding(QSerialPort::PinoutSignal line)
+{
+    if (!m_port.isOpen()) {
+        fail(PortNotOpen, notOpen());
+        return std::nullopt;
+    }
+    const QSerialPort::PinoutSignals lines = m_port.pinoutSignals();
+    if (m_port.error() != QSerialPort::NoError) {
+        fail(SettingFailed,
+            QStringLiteral("Die Leitungen können nicht gelesen werden: %1").arg(takeDeviceError()));
+        return std::nullopt;
+    }
+    return lines.testFlag(line);
+}
+
+std::optional<bool> QtSerialPort::cdHolding()
+{
+    return holding(QSerialPort::DataCarrierDetectSignal);
+}
+
+std::optional<bool> QtSerialPort::ctsHolding()
+{
+    return holding(QSerialPort::ClearToSendSignal);
+}
+
+std::optional<bool> QtSerialPort::dsrHolding()
+{
+    return holding(QSerialPort::DataSetReadySignal);
 }

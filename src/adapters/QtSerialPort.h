@@ -7,7 +7,9 @@
 class SettingsStore;
 
 // The serial port on QSerialPort. Port number n opens the device named in the settings store
-// (section "Schnittstellen", key "Com<n>"), else /dev/ttyS<n-1>.
+// (section "Schnittstellen", key "Com<n>"), else /dev/ttyS<n-1>. The receive threshold and the
+// input length act on the notification and on input(); the send threshold and the parity
+// replacement are kept and reported only (Linux offers no counterpart).
 class QtSerialPort final : public SerialPort
 {
     Q_OBJECT
@@ -26,14 +28,38 @@ public:
     QByteArray input() override;
     bool output(const QByteArray &bytes) override;
     int outBufferCount() const override;
+    int inBufferSize() const override { return kInBufferSize; }
+    int outBufferSize() const override { return kOutBufferSize; }
+    bool setInputLen(int length) override;
+    int inputLen() const override { return m_inputLen; }
+    bool setRThreshold(int count) override;
+    int rThreshold() const override { return m_rThreshold; }
+    bool setSThreshold(int count) override;
+    int sThreshold() const override { return m_sThreshold; }
+    bool setParityReplace(const QString &character) override;
+    QString parityReplace() const override { return m_parityReplace; }
+    bool setDtrEnable(bool enable) override;
+    bool dtrEnable() const override { return m_dtrEnable; }
+    std::optional<bool> cdHolding() override;
+    std::optional<bool> ctsHolding() override;
+    std::optional<bool> dsrHolding() override;
+    int errorNumber() const override { return m_errorNumber; }
     QString errorText() const override { return m_error; }
 
     // The device that port number n stands for.
     QString deviceName(int number) const;
 
+    static constexpr int kInBufferSize = 1024;
+    static constexpr int kOutBufferSize = 512;
+
 private:
     bool apply(const QString &settings, int handshaking);
-    bool fail(const QString &text);
+    // XON/XOFF beside RTS/CTS, which the driver's own choice of flow control does not offer.
+    bool addSoftwareFlowControl();
+    bool fail(int number, const QString &text);
+    // The device's own report of its last failure, taken and cleared.
+    QString takeDeviceError();
+    std::optional<bool> holding(QSerialPort::PinoutSignal line);
     // Closes the port within about a second, whatever the line does.
     void drainAndClose();
     // The device has hung up or reports an error of its own.
@@ -48,5 +74,11 @@ private:
     int m_commPort = 1;
     QString m_settings = QStringLiteral("9600,n,8,1");
     int m_handshaking = 0;
+    int m_inputLen = 0;
+    int m_rThreshold = 1;
+    int m_sThreshold = 0;
+    QString m_parityReplace = QStringLiteral("?");
+    bool m_dtrEnable = true;
+    int m_errorNumber = NoError;
     QString m_error;
 };

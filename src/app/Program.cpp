@@ -1,5 +1,8 @@
 #include "app/Program.h"
 
+#include "gui/PortPropertiesDialog.h"
+#include "gui/SettingsDialog.h"
+
 #include <QGuiApplication>
 #include <QSessionManager>
 
@@ -21,13 +24,16 @@ Program::Program(const QString &App_Pfad)
     , m_window({m_core.recordList, m_core.memory1, m_core.memory2, m_core.decoder, m_core.engine,
           m_core.link, m_core.settingsFile, m_core.memoryCommands, m_core.login, m_core.lifecycle,
           m_core.settings})
+    , m_settingsEditor({App_Pfad, m_core.settings, m_core.settingsFile, m_core.profile,
+          m_core.watchdog, m_prompts})
+    , m_portProperties({m_core.port, m_core.store, m_serialDevices, m_prompts})
+    , m_portDiagnostics({m_core.port, m_prompts})
 {
     OperatorLogin &login = m_core.login;
     Lifecycle &lifecycle = m_core.lifecycle;
     // The program's icon on every window and in the notification area, where the right mouse
-    // button offers "show me". The service dialogs of the window's menus (settings, port
-    // settings, profile teaching, capture file and replay, port diagnostics) are not part of
-    // the program yet: the window's requests for them go unanswered.
+    // button offers "show me". Of the service dialogs of the window's menus, the settings, the
+    // port settings and the port diagnostics are wired below.
     QGuiApplication::setWindowIcon(m_tray.icon().icon());
     m_tray.setPopUpMenu(m_window.trayMenu());
     QObject::connect(&m_loginWindow, &LoginWindow::okClicked, &login, &OperatorLogin::cmdOK_Click);
@@ -59,6 +65,38 @@ Program::Program(const QString &App_Pfad)
         if (m_window.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))
             m_window.restoreWindow();
     });
+    connectServiceDialogs();
+}
+
+void Program::connectServiceDialogs()
+{
+    SerialLink &link = m_core.link;
+    QObject::connect(&m_window, &MainWindow::settingsDialogRequested, &m_window,
+        [this] { openSettingsDialog(m_settingsEditor, &m_window); });
+    QObject::connect(&m_window, &MainWindow::portSettingsDialogRequested, &m_window,
+        [this] { openPortPropertiesDialog(m_portProperties, &m_window); });
+    QObject::connect(
+        &m_portProperties, &PortProperties::portStateChanged, &link, &SerialLink::showPortState);
+    // After a confirmed choice the status bar and the menus show the port's new settings.
+    QObject::connect(&m_portProperties, &PortProperties::settingsStored, &link, [&link] {
+        link.setEcho_Ein(false);
+        link.showPortState();
+    });
+
+    const auto forward = [this](void (MainWindow::*request)(), void (PortDiagnostics::*command)()) {
+        QObject::connect(&m_window, request, &m_portDiagnostics, command);
+    };
+    forward(&MainWindow::inputLenEntryRequested, &PortDiagnostics::mnuInputLen_Click);
+    forward(&MainWindow::rThresholdEntryRequested, &PortDiagnostics::mnuRThreshold_Click);
+    forward(&MainWindow::sThresholdEntryRequested, &PortDiagnostics::mnuSThreshold_Click);
+    forward(&MainWindow::parityReplaceEntryRequested, &PortDiagnostics::mnuParRep_Click);
+    forward(&MainWindow::cdHoldingRequested, &PortDiagnostics::mnuHCD_Click);
+    forward(&MainWindow::ctsHoldingRequested, &PortDiagnostics::mnuHCTS_Click);
+    forward(&MainWindow::dsrHoldingRequested, &PortDiagnostics::mnuHDSR_Click);
+    // The check mark of "&DTR aktivieren" shows the port's DTR from the start.
+    m_window.setDtrChecked(m_core.port.dtrEnable());
+    QObject::connect(&m_window, &MainWindow::dtrToggleRequested, &m_portDiagnostics,
+        [this] { m_window.setDtrChecked(m_portDiagnostics.mnuDTREnable_Click()); });
 }
 
 void Program::start(const QStringList &arguments)

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "adapters/QtSerialDevices.h"
 #include "adapters/QtTrayIcon.h"
 #include "adapters/WidgetPrompts.h"
 #include "app/Core.h"
 #include "gui/LoginWindow.h"
 #include "gui/MainWindow.h"
+#include "tools/PortDiagnostics.h"
+#include "tools/PortProperties.h"
+#include "tools/SettingsEditor.h"
 
 // The program with its main window: the core, asked through dialogs, with the login window,
-// the notification-area icon, the main window and the end of the desktop session.
+// the notification-area icon, the main window with its service dialogs and the end of the
+// desktop session.
 class Program
 {
 public:
@@ -19,11 +24,21 @@ public:
 
     MainWindow &window() { return m_window; }
     Lifecycle &lifecycle() { return m_core.lifecycle; }
+    SettingsFile &settingsFile() { return m_core.settingsFile; }
+    SettingsEditor &settingsEditor() { return m_settingsEditor; }
+    PortProperties &portProperties() { return m_portProperties; }
 
 private:
+    // The settings, port settings and port diagnostics behind the window's menu items.
+    void connectServiceDialogs();
+
     WidgetPrompts m_prompts;
     LoginWindow m_loginWindow;
     QtTrayIcon m_tray;
     Core m_core;
     MainWindow m_window;
+    QtSerialDevices m_serialDevices;
+    SettingsEditor m_settingsEditor;
+    PortProperties m_portProperties;
+    PortDiagnostics m_portDiagnostics;
 };

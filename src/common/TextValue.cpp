@@ -85,6 +85,14 @@ double textValue(QStringView text)
     return scanNumber(text).value;
 }
 
+std::optional<double> leadingNumber(QStringView text)
+{
+    const Scan scan = scanNumber(text);
+    if (!scan.hasDigits)
+        return std::nullopt;
+    return scan.value;
+}
+
 std::optional<double> strictNumber(QStringView text)
 {
     const Scan scan = scanNumber(text);

@@ -7,6 +7,8 @@
 // The value of a text: the decimal number read from its start, blanks skipped, up to the first
 // character that cannot continue it; 0 when there is none. "12.5 Zimmer" is 12.5, "x1" is 0.
 double textValue(QStringView text);
+// The same, but nothing when no number starts the text ("x1", "", "garbage").
+std::optional<double> leadingNumber(QStringView text);
 
 // The whole text (blanks around it allowed) as a decimal number, or nothing when any other
 // character is in it. Empty text is no number.

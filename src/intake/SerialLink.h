@@ -49,6 +49,9 @@ public:
     bool portLost() const { return m_lost; }
     // The status panel "Settings": the port's line settings and the active profile while open.
     QString settingsPanelText() const;
+    // Port_offen, the menu mark and the "Settings" panel after the port's real state, when
+    // something else has closed or opened the port (a new port number).
+    void showPortState();
 
     // The echo switch of the stored port settings: read at start-up and kept with the port's
     // settings; nothing is echoed.
@@ -67,8 +70,6 @@ private:
     // The port failed (its own report, or no reopening after a record).
     void lose(const QString &reason);
     void setLost(bool lost);
-    // Port_offen, the menu mark and the "Settings" panel after the port's real state.
-    void showPortState();
 
     Services m_s;
     qint16 m_Port_offen = 0;

@@ -2,6 +2,8 @@
 
 #include "common/Clock.h"
 #include "common/TextValue.h"
+#include "config/NumberEntry.h"
+#include "config/PortStore.h"
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
 #include "intake/ActiveProfile.h"
@@ -30,7 +32,6 @@ constexpr int kDrainPromptSeconds = 10;
 // program waits only a few seconds.
 constexpr int kUnattendedDrainSeconds = 3;
 constexpr unsigned long kDrainPassMs = 5;
-const QString kPortSection = QStringLiteral("Einstellungen");
 
 } // namespace
 
@@ -68,23 +69,24 @@ void Lifecycle::Form_Load(const QStringList &arguments)
 
 bool Lifecycle::applyStoredPortSettings()
 {
-    const auto stored = [&](const char *key) {
-        return m_s.store.value(kPortSection, QString::fromUtf8(key));
+    const PortStore::Entries stored = PortStore::read(m_s.store);
+    const auto refuse = [&](const QString &text) {
+        m_s.prompts.message(text, OperatorPrompts::Icon::Exclamation);
+        return false;
     };
-    const QString settings = stored("Einstellungen");
-    if (!settings.isEmpty() && !m_s.port.setSettings(settings)) {
-        m_s.prompts.message(m_s.port.errorText(), OperatorPrompts::Icon::Exclamation);
-        return false;
+    if (!stored.settings.isEmpty() && !m_s.port.setSettings(stored.settings))
+        return refuse(m_s.port.errorText());
+    // A port number that is no number is passed over, as a port the port refuses.
+    if (const auto port = storedNumber32(stored.commPort); !stored.commPort.isEmpty() && port)
+        m_s.port.setCommPort(*port);
+    if (!stored.handshaking.isEmpty()) {
+        const auto handshaking = storedNumber32(stored.handshaking);
+        if (!handshaking)
+            return refuse(QStringLiteral("Ungültiges Handshaking \"%1\"").arg(stored.handshaking));
+        if (!m_s.port.setHandshaking(*handshaking))
+            return refuse(m_s.port.errorText());
     }
-    const QString port = stored("COM-Anschluß");
-    if (!port.isEmpty())
-        m_s.port.setCommPort(port.toInt());
-    const QString handshaking = stored("Handshaking");
-    if (!handshaking.isEmpty() && !m_s.port.setHandshaking(handshaking.toInt())) {
-        m_s.prompts.message(m_s.port.errorText(), OperatorPrompts::Icon::Exclamation);
-        return false;
-    }
-    if (const auto echo = truthValue(stored("Echo")))
+    if (const auto echo = truthValue(stored.echo))
         m_s.link.setEcho_Ein(*echo);
     return true;
 }

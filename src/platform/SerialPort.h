@@ -4,12 +4,27 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 // The serial port to the nurse-call system, as the core uses it. Every member that can fail
-// says so and leaves the reason in errorText(); a failure is never fatal to the object.
+// says so and leaves the reason in errorNumber() and errorText(); a failure is never fatal to
+// the object.
 class SerialPort : public QObject
 {
     Q_OBJECT
 public:
+    // The numbers of the port's errors.
+    enum Error {
+        NoError = 0,
+        InvalidPropertyValue = 380, // a value outside the member's range
+        PortOpen = 8000, // not while the port is open
+        InvalidPortNumber = 8002,
+        PortNotAvailable = 8005, // the device is missing or busy
+        SettingFailed = 8015, // the device refuses the setting
+        PortNotOpen = 8018, // only while the port is open
+        DeviceError = 8020, // the device failed while open
+    };
+
     using QObject::QObject;
 
     // Port number 1 to 16; set before opening, read back to be saved.
@@ -34,7 +49,31 @@ public:
     virtual bool output(const QByteArray &bytes) = 0;
     // Bytes not yet sent.
     virtual int outBufferCount() const = 0;
+    // The sizes of the receive and send buffers; the send buffer's size serves as a chunk size.
+    virtual int inBufferSize() const = 0;
+    virtual int outBufferSize() const = 0;
 
+    // How many bytes input() returns at most; 0 for all that are waiting.
+    virtual bool setInputLen(int length) = 0;
+    virtual int inputLen() const = 0;
+    // How many bytes must be waiting before dataReceived is raised; 0 raises it never.
+    virtual bool setRThreshold(int count) = 0;
+    virtual int rThreshold() const = 0;
+    // The send threshold; nothing of the program waits for the send notification.
+    virtual bool setSThreshold(int count) = 0;
+    virtual int sThreshold() const = 0;
+    // The character that stands for a byte received with a parity error; empty for none.
+    virtual bool setParityReplace(const QString &character) = 0;
+    virtual QString parityReplace() const = 0;
+    // Whether the DTR line is raised while the port is open.
+    virtual bool setDtrEnable(bool enable) = 0;
+    virtual bool dtrEnable() const = 0;
+    // The modem lines CD, CTS and DSR; nothing when they cannot be read (the port closed).
+    virtual std::optional<bool> cdHolding() = 0;
+    virtual std::optional<bool> ctsHolding() = 0;
+    virtual std::optional<bool> dsrHolding() = 0;
+
+    virtual int errorNumber() const = 0;
     virtual QString errorText() const = 0;
 
 signals:

@@ -8,6 +8,8 @@ public:
     int Watchdog_Zaehler() const { return m_count; }
     void add(int amount) { m_count += amount; }
     void reset() { m_count = 0; }
+    // The restart test puts the counter just below its expiry.
+    void set(int count) { m_count = count; }
 
 private:
     int m_count = 0;

@@ -154,6 +154,12 @@ private slots:
     void invalidSettingsTextKeepsTheOldText();
     void lineSettingsReachTheDevice_data();
     void lineSettingsReachTheDevice();
+    void handshakesChangeOnTheOpenPort();
+    void failuresCarryTheirNumbers_data();
+    void failuresCarryTheirNumbers();
+    void inputLengthLimitsEachInput();
+    void receiveThresholdHoldsTheNotification_data();
+    void receiveThresholdHoldsTheNotification();
     void parityIsRefusedByThePseudoTerminal();
     void receivedBytesArriveUnchanged();
     void outputReachesTheLine();
@@ -171,6 +177,9 @@ private:
     bool openOnPty();
     // Collects what the port delivers through its receive notification until count bytes came.
     QByteArray receive(qsizetype count);
+    // Takes input until count bytes came, whether a notification came or not; the size of
+    // each piece goes to pieces.
+    QByteArray collect(qsizetype count, QList<qsizetype> *pieces = nullptr);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<PseudoTerminal> m_pty;
@@ -207,6 +216,24 @@ QByteArray TestQtSerialPort::receive(qsizetype count)
     QByteArray received = m_port->input();
     while (received.size() < count && dataReceived.wait(kWaitMs))
         received += m_port->input();
+    return received;
+}
+
+QByteArray TestQtSerialPort::collect(qsizetype count, QList<qsizetype> *pieces)
+{
+    QByteArray received;
+    const QDeadlineTimer deadline(kWaitMs);
+    while (received.size() < count && !deadline.hasExpired()) {
+        const QByteArray piece = m_port->input();
+        if (piece.isEmpty()) {
+            // Lets the port's device notifier run, which fills its buffer.
+            QTest::qWait(5);
+            continue;
+        }
+        if (pieces)
+            pieces->append(piece.size());
+        received += piece;
+    }
     return received;
 }
 
@@ -352,8 +379,8 @@ void TestQtSerialPort::lineSettingsReachTheDevice_data()
             << "9600,n,8,1" << 1 << before << int {B9600} << false << false << true;
         QTest::addRow("RTS/CTS, %s", when)
             << "9600,n,8,1" << 2 << before << int {B9600} << false << true << false;
-        QTest::addRow("both handshakes give RTS/CTS, %s", when)
-            << "9600,n,8,1" << 3 << before << int {B9600} << false << true << false;
+        QTest::addRow("both handshakes together, %s", when)
+            << "9600,n,8,1" << 3 << before << int {B9600} << false << true << true;
     }
 }
 
@@ -382,7 +409,130 @@ void TestQtSerialPort::lineSettingsReachTheDevice()
     QCOMPARE((device->c_cflag & CSTOPB) != 0, twoStopBits);
     QCOMPARE((device->c_cflag & CRTSCTS) != 0, rtsCts);
     QCOMPARE((device->c_iflag & IXON) != 0, xonXoff);
+    QCOMPARE((device->c_iflag & IXOFF) != 0, xonXoff);
     QCOMPARE(device->c_cflag & CSIZE, tcflag_t {CS8});
+}
+
+// From both handshakes back to one: the other one is gone from the device.
+void TestQtSerialPort::handshakesChangeOnTheOpenPort()
+{
+    QVERIFY2(openOnPty(), qPrintable(m_port->errorText()));
+    QVERIFY(m_port->setHandshaking(3));
+    QVERIFY(m_port->setHandshaking(2));
+    auto device = m_pty->slaveSettings();
+    QVERIFY(device);
+    QVERIFY((device->c_cflag & CRTSCTS) != 0);
+    QVERIFY((device->c_iflag & (IXON | IXOFF)) == 0);
+    QVERIFY(m_port->setHandshaking(3));
+    QVERIFY(m_port->setHandshaking(1));
+    device = m_pty->slaveSettings();
+    QVERIFY((device->c_cflag & CRTSCTS) == 0);
+    QVERIFY((device->c_iflag & IXON) != 0);
+}
+
+// Each row: a failing member and the error number it leaves.
+void TestQtSerialPort::failuresCarryTheirNumbers_data()
+{
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<int>("number");
+    QTest::newRow("port number 17") << "commPort17" << int {SerialPort::InvalidPortNumber};
+    QTest::newRow("port number while open") << "commPortOpen" << int {SerialPort::PortOpen};
+    QTest::newRow("missing device") << "openMissing" << int {SerialPort::PortNotAvailable};
+    QTest::newRow("invalid settings text") << "settings" << int {SerialPort::InvalidPropertyValue};
+    QTest::newRow("handshaking 4") << "handshaking" << int {SerialPort::InvalidPropertyValue};
+    QTest::newRow("parity on a pseudo-terminal") << "parity" << int {SerialPort::SettingFailed};
+    QTest::newRow("negative input length") << "inputLen" << int {SerialPort::InvalidPropertyValue};
+    QTest::newRow("negative receive threshold")
+        << "rThreshold" << int {SerialPort::InvalidPropertyValue};
+    QTest::newRow("negative send threshold")
+        << "sThreshold" << int {SerialPort::InvalidPropertyValue};
+    QTest::newRow("output while closed") << "output" << int {SerialPort::PortNotOpen};
+    QTest::newRow("CD while closed") << "cd" << int {SerialPort::PortNotOpen};
+    QTest::newRow("CTS while closed") << "cts" << int {SerialPort::PortNotOpen};
+    QTest::newRow("DSR while closed") << "dsr" << int {SerialPort::PortNotOpen};
+}
+
+void TestQtSerialPort::failuresCarryTheirNumbers()
+{
+    QFETCH(QString, member);
+    QFETCH(int, number);
+    bool failed = false;
+    if (member == u"commPort17") {
+        failed = !m_port->setCommPort(17);
+    } else if (member == u"commPortOpen") {
+        QVERIFY(openOnPty());
+        failed = !m_port->setCommPort(2);
+    } else if (member == u"openMissing") {
+        m_store.setValue(
+            QStringLiteral("Schnittstellen"), QStringLiteral("Com1"), m_dir->filePath("missing"));
+        failed = !m_port->setPortOpen(true);
+    } else if (member == u"settings") {
+        failed = !m_port->setSettings(QStringLiteral("9600,x,8,1"));
+    } else if (member == u"handshaking") {
+        failed = !m_port->setHandshaking(4);
+    } else if (member == u"parity") {
+        QVERIFY(openOnPty());
+        failed = !m_port->setSettings(QStringLiteral("9600,e,7,1"));
+    } else if (member == u"inputLen") {
+        failed = !m_port->setInputLen(-1);
+    } else if (member == u"rThreshold") {
+        failed = !m_port->setRThreshold(-1);
+    } else if (member == u"sThreshold") {
+        failed = !m_port->setSThreshold(-1);
+    } else if (member == u"output") {
+        failed = !m_port->output("\x06");
+    } else if (member == u"cd") {
+        failed = !m_port->cdHolding();
+    } else if (member == u"cts") {
+        failed = !m_port->ctsHolding();
+    } else if (member == u"dsr") {
+        failed = !m_port->dsrHolding();
+    }
+    QVERIFY(failed);
+    QCOMPARE(m_port->errorNumber(), number);
+    QVERIFY(!m_port->errorText().isEmpty());
+}
+
+void TestQtSerialPort::inputLengthLimitsEachInput()
+{
+    QVERIFY2(openOnPty(), qPrintable(m_port->errorText()));
+    QVERIFY(m_port->setInputLen(2));
+    QVERIFY(m_pty->send("abcde"));
+    QList<qsizetype> pieces;
+    QCOMPARE(collect(5, &pieces), QByteArray("abcde"));
+    for (const qsizetype piece : std::as_const(pieces))
+        QVERIFY(piece <= 2);
+}
+
+// Each row: the receive threshold, what arrives in two pieces, and after which piece the
+// receive notification came (0: never).
+void TestQtSerialPort::receiveThresholdHoldsTheNotification_data()
+{
+    QTest::addColumn<int>("threshold");
+    QTest::addColumn<int>("notifiedAfter");
+    QTest::newRow("1: at once") << 1 << 1;
+    QTest::newRow("3: once three bytes wait") << 3 << 2;
+    QTest::newRow("0: never") << 0 << 0;
+}
+
+void TestQtSerialPort::receiveThresholdHoldsTheNotification()
+{
+    QFETCH(int, threshold);
+    QFETCH(int, notifiedAfter);
+    QVERIFY2(openOnPty(), qPrintable(m_port->errorText()));
+    QVERIFY(m_port->setRThreshold(threshold));
+    QCOMPARE(m_port->rThreshold(), threshold);
+    QSignalSpy dataReceived(m_port.get(), &SerialPort::dataReceived);
+    QVERIFY(m_pty->send("ab"));
+    // Two bytes arrive; the notification is due now only when the threshold allows it.
+    QCOMPARE(dataReceived.wait(notifiedAfter == 1 ? kWaitMs : 300), notifiedAfter == 1);
+    QVERIFY(m_pty->send("c"));
+    if (notifiedAfter == 2)
+        QVERIFY(dataReceived.wait(kWaitMs));
+    else if (notifiedAfter == 0)
+        QVERIFY(!dataReceived.wait(300));
+    // Whatever the notification did, the bytes wait for the next input.
+    QCOMPARE(collect(3), QByteArray("abc"));
 }
 
 // A Linux pseudo-terminal keeps 8 data bits without parity whatever it is told, and Qt

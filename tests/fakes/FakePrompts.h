@@ -29,8 +29,9 @@ public:
         inputPrompts << prompt + u'|' + title;
         return textAnswers.isEmpty() ? std::nullopt : textAnswers.dequeue();
     }
-    QString openFileName(const QString &, const QString &) override
+    QString openFileName(const QString &presetPath, const QString &filter) override
     {
+        fileDialogs << presetPath + u'|' + filter;
         return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
     }
     void beep() override { ++beeps; }
@@ -44,5 +45,6 @@ public:
     QStringList titles;
     QList<Icon> icons;
     QStringList inputPrompts;
+    QStringList fileDialogs;
     int beeps = 0;
 };

@@ -80,6 +80,22 @@ public:
         return done;
     }
     int outBufferCount() const override { return m_port.outBufferCount(); }
+    int inBufferSize() const override { return m_port.inBufferSize(); }
+    int outBufferSize() const override { return m_port.outBufferSize(); }
+    bool setInputLen(int length) override { return m_port.setInputLen(length); }
+    int inputLen() const override { return m_port.inputLen(); }
+    bool setRThreshold(int count) override { return m_port.setRThreshold(count); }
+    int rThreshold() const override { return m_port.rThreshold(); }
+    bool setSThreshold(int count) override { return m_port.setSThreshold(count); }
+    int sThreshold() const override { return m_port.sThreshold(); }
+    bool setParityReplace(const QString &c) override { return m_port.setParityReplace(c); }
+    QString parityReplace() const override { return m_port.parityReplace(); }
+    bool setDtrEnable(bool enable) override { return m_port.setDtrEnable(enable); }
+    bool dtrEnable() const override { return m_port.dtrEnable(); }
+    std::optional<bool> cdHolding() override { return m_port.cdHolding(); }
+    std::optional<bool> ctsHolding() override { return m_port.ctsHolding(); }
+    std::optional<bool> dsrHolding() override { return m_port.dsrHolding(); }
+    int errorNumber() const override { return m_port.errorNumber(); }
     QString errorText() const override { return m_port.errorText(); }
 
     QStringList events;

@@ -95,6 +95,8 @@ private slots:
     void startUpInOrder();
     void startLineFromSecondStartOn();
     void badStoredPortSettingsEndStartUp();
+    void storedPortNumbers_data();
+    void storedPortNumbers();
     void echoFlagFromStore_data();
     void echoFlagFromStore();
     void quitPaths_data();
@@ -124,8 +126,8 @@ void TestLifecycle::initTestCase()
 void TestLifecycle::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
-    m_store.values.remove(QStringLiteral("Einstellungen/Einstellungen"));
-    m_store.values.remove(QStringLiteral("Einstellungen/Echo"));
+    for (const char *key : {"Einstellungen", "COM-Anschluß", "Handshaking", "Echo"})
+        m_store.values.remove(QStringLiteral("Einstellungen/") + QString::fromUtf8(key));
     m_f = std::make_unique<Fixture>(m_dir->path(), m_store, *m_codes);
 }
 
@@ -220,6 +222,47 @@ void TestLifecycle::echoFlagFromStore()
     m_f->lifecycle.Form_Load({});
 
     QCOMPARE(m_f->link.Echo_Ein(), after);
+}
+
+// Each row: the stored port number and handshaking, what the port then has, whether the
+// start-up went on to open the port, and the message shown.
+void TestLifecycle::storedPortNumbers_data()
+{
+    QTest::addColumn<QString>("commPort");
+    QTest::addColumn<QString>("handshaking");
+    QTest::addColumn<int>("portAfter");
+    QTest::addColumn<int>("handshakingAfter");
+    QTest::addColumn<bool>("startedUp");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("numbers") << "2"
+                             << "1" << 2 << 1 << true << "";
+    QTest::newRow("numbers with text after them") << "3 "
+                                                  << "2x" << 3 << 2 << true << "";
+    QTest::newRow("halves to even") << "2.5"
+                                    << "2.5" << 2 << 2 << true << "";
+    QTest::newRow("port number that is no number is passed over") << "Com2"
+                                                                  << "0" << 1 << 0 << true << "";
+    QTest::newRow("handshaking that is no number ends the start-up")
+        << "2"
+        << "garbage" << 2 << 0 << false << "Ungültiges Handshaking \"garbage\"";
+    QTest::newRow("handshaking the port refuses ends the start-up")
+        << "2"
+        << "7" << 2 << 0 << false << "Ungültiges Handshaking";
+}
+
+void TestLifecycle::storedPortNumbers()
+{
+    QFETCH(QString, commPort);
+    QFETCH(QString, handshaking);
+    QFETCH(bool, startedUp);
+    QFETCH(QString, message);
+    m_store.setValue(QStringLiteral("Einstellungen"), QStringLiteral("COM-Anschluß"), commPort);
+    m_store.setValue(QStringLiteral("Einstellungen"), QStringLiteral("Handshaking"), handshaking);
+    m_f->lifecycle.Form_Load({});
+    QTEST(m_f->port.commPort(), "portAfter");
+    QTEST(m_f->port.handshaking(), "handshakingAfter");
+    QCOMPARE(m_f->port.portOpen(), startedUp);
+    QCOMPARE(m_f->prompts.messages, message.isEmpty() ? QStringList() : QStringList {message});
 }
 
 void TestLifecycle::quitPaths_data()
