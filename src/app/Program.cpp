@@ -9,6 +9,8 @@ namespace {
 constexpr int kLineOneTickMs = 1000;
 constexpr int kLineTwoTickMs = 1500;
 constexpr int kPortReopenTickMs = 10000;
+// The serial port's output buffer size, the block size of the log transfer.
+constexpr int kOutBufferSize = 512;
 
 } // namespace
 
@@ -22,14 +24,19 @@ Program::Program(const QString &App_Pfad)
     , m_decoder({m_profile.values(), m_settings, m_table, m_memory1, m_memory2, m_dialOut,
           m_protocol, m_recordList, m_clock, m_prompts})
     , m_engine({m_port, m_profile.values(), m_settings, m_decoder})
+    , m_capture(m_prompts)
     , m_codes(m_store)
     , m_login({m_settings, m_settingsFile, m_codes, m_prompts, m_loginWindow, m_end})
     , m_link({m_port, m_engine, m_settings, m_prompts, m_login, m_recordList})
     , m_memoryCommands(App_Pfad, m_memory1, m_memory2, {m_prompts, m_login, m_dialOut, m_settings})
     , m_lifecycle({App_Pfad, m_settings, m_settingsFile, m_profile, m_memory1, m_memory2, m_engine,
           m_link, m_port, m_decoder, m_protocol, m_store, m_prompts, m_login, m_clock, m_end})
+    , m_teaching({App_Pfad, m_profile, m_engine, m_settings, m_settingsFile, m_prompts})
+    , m_captureCommands({App_Pfad, m_capture, m_login, m_prompts})
+    , m_replay({App_Pfad, m_engine, m_port, m_login, m_prompts, kOutBufferSize})
     , m_window({m_recordList, m_memory1, m_memory2, m_decoder, m_engine, m_link, m_settingsFile,
           m_memoryCommands, m_login, m_lifecycle})
+    , m_cancelSend(m_replay, &m_window)
 {
     QObject::connect(
         &m_loginWindow, &LoginWindow::okClicked, &m_login, &OperatorLogin::cmdOK_Click);
@@ -52,6 +59,19 @@ Program::Program(const QString &App_Pfad)
     m_portReopenTick.setInterval(kPortReopenTickMs);
     QObject::connect(&m_portReopenTick, &QTimer::timeout, &m_link, &SerialLink::reopenTick);
     m_portReopenTick.start();
+    // Capture and replay: every complete transmission goes to an open capture file; the
+    // transfer feeds one block per turn of the event loop while it runs, and can be started
+    // while the port is open.
+    m_engine.setCaptureFile(&m_capture);
+    QObject::connect(
+        &m_captureCommands, &CaptureCommands::captionChanged, &m_window, &QWidget::setWindowTitle);
+    m_replayTick.setInterval(0);
+    QObject::connect(&m_replayTick, &QTimer::timeout, &m_replay, &LogReplay::tick);
+    QObject::connect(
+        &m_replay, &LogReplay::started, &m_replayTick, [this] { m_replayTick.start(); });
+    QObject::connect(&m_replay, &LogReplay::finished, &m_replayTick, &QTimer::stop);
+    QObject::connect(
+        &m_link, &SerialLink::portStateChanged, &m_replay, &LogReplay::followPortState);
     QObject::connect(&m_termination, &TerminationSignals::terminationRequested, &m_lifecycle,
         [this] { m_lifecycle.Form_QueryUnload(Lifecycle::BySystem); });
     // The end of the desktop session: the operator is asked only when the session manager
@@ -71,6 +91,7 @@ Program::Program(const QString &App_Pfad)
     // the program has returned.
     QObject::connect(&m_end, &ProgramEnd::endingBegan, &m_end, [this] {
         m_prompts.endPrompts();
+        m_capture.close();
         QMetaObject::invokeMethod(
             qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     });

@@ -9,12 +9,15 @@
 #include "common/Clock.h"
 #include "config/SettingsFile.h"
 #include "dialout/DialOutLines.h"
+#include "gui/CancelSendDialog.h"
 #include "gui/LoginWindow.h"
 #include "gui/MainWindow.h"
 #include "intake/ActiveProfile.h"
 #include "intake/CallMemory.h"
 #include "intake/CallMemoryCommands.h"
+#include "intake/CaptureFile.h"
 #include "intake/Decoder.h"
+#include "intake/ProfileTeaching.h"
 #include "intake/ReceiveEngine.h"
 #include "intake/SerialLink.h"
 #include "journal/ProtocolFiles.h"
@@ -24,6 +27,8 @@
 #include "supervision/OperatorLogin.h"
 #include "supervision/ProgramEnd.h"
 #include "supervision/WatchdogCounter.h"
+#include "tools/CaptureCommands.h"
+#include "tools/LogReplay.h"
 
 #include <QTimer>
 
@@ -39,6 +44,10 @@ public:
     bool ended() const { return m_end.ending(); }
 
     MainWindow &window() { return m_window; }
+    // The service tools, for the window's menus.
+    ProfileTeaching &profileTeaching() { return m_teaching; }
+    CaptureCommands &captureCommands() { return m_captureCommands; }
+    LogReplay &replay() { return m_replay; }
     Lifecycle &lifecycle() { return m_lifecycle; }
 
 private:
@@ -63,6 +72,7 @@ private:
     QtSerialPort m_port;
     Decoder m_decoder;
     ReceiveEngine m_engine;
+    CaptureFile m_capture;
     LoginWindow m_loginWindow;
     LoginCodes m_codes;
     OperatorLogin m_login;
@@ -70,6 +80,11 @@ private:
     QTimer m_portReopenTick;
     CallMemoryCommands m_memoryCommands;
     Lifecycle m_lifecycle;
+    ProfileTeaching m_teaching;
+    CaptureCommands m_captureCommands;
+    LogReplay m_replay;
+    QTimer m_replayTick;
     MainWindow m_window;
+    CancelSendDialog m_cancelSend;
     TerminationSignals m_termination;
 };
