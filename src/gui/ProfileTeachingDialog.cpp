@@ -40,6 +40,9 @@ QScrollBar *slider(QWidget *parent, const QString &name, int minimum, int maximu
     bar->setRange(minimum, maximum);
     bar->setValue(value);
     bar->setMinimumWidth(120);
+    // The arrow keys move it, as the mouse does.
+    bar->setFocusPolicy(Qt::StrongFocus);
+    bar->setInvertedControls(false);
     return bar;
 }
 

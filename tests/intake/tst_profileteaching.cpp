@@ -1,11 +1,4 @@
-#include "config/Settings.h"
-#include "config/SettingsFile.h"
-#include "fakes/FakePrompts.h"
-#include "fakes/FakeRecordDecoder.h"
-#include "fakes/FakeSerialPort.h"
-#include "intake/ActiveProfile.h"
-#include "intake/ProfileTeaching.h"
-#include "intake/ReceiveEngine.h"
+#include "support/TeachingRig.h"
 #include "support/TestMain.h"
 #include "support/TextFiles.h"
 
@@ -17,45 +10,10 @@
 namespace {
 
 using Row = ProfileTeaching::Row;
+using Teaching = TeachingRig;
 
-// Room at 5 (4), information text at 10 (8), recognition "12" at 1 (2), record length 15.
-const QByteArray kProfile = "5,,,,,0,,,,0,,,,,0,1,10,\r\n"
-                            "4,,,,,0,,,,0,,,,,0,2,8,\r\n"
-                            "\"\",\"12\",,\"\",15\r\n";
-
+const QByteArray kProfile = TeachingRig::kProfile;
 const QString kRecord = QStringLiteral("12  0456 Station3 Bett");
-
-// The teaching with the receive engine, the active profile and the settings file it works on,
-// in a program directory of its own.
-struct Teaching
-{
-    explicit Teaching(const QString &appPath)
-        : settingsFile(appPath, settings, table)
-        , profile(appPath, settings)
-        , engine({port, profile.values(), settings, decoder})
-        , teaching({appPath, profile, engine, settings, settingsFile, prompts})
-    {
-        settings.aktives_Profil = QStringLiteral("anlage.prf");
-        profile.load_click();
-    }
-
-    // A record arrives on the line and is decoded.
-    void receive(const QString &record)
-    {
-        engine.geb_to_learn(QStringLiteral("\x04\x31\x05\x32\x05"));
-        engine.geb_to_learn(record);
-    }
-
-    Settings settings;
-    TextTable table;
-    SettingsFile settingsFile;
-    ActiveProfile profile;
-    FakeSerialPort port;
-    FakeRecordDecoder decoder;
-    ReceiveEngine engine;
-    FakePrompts prompts;
-    ProfileTeaching teaching;
-};
 
 } // namespace
 
@@ -87,10 +45,7 @@ void TestProfileTeaching::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_appPath = m_dir->path();
-    QFile file(m_appPath + QStringLiteral("/anlage.prf"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(kProfile);
-    file.close();
+    QVERIFY(TeachingRig::writeProfile(m_appPath));
     m_t = std::make_unique<Teaching>(m_appPath);
 }
 
@@ -250,10 +205,8 @@ void TestProfileTeaching::dialogFollowsEveryLoadWhileOpen()
     t.receive(kRecord);
     t.teaching.prepareSample();
     t.teaching.Form_Load();
-    QFile file(m_appPath + QStringLiteral("/anlage.prf"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("3,,,,,0,,,,0,,,,,0,5,1,\r\n2,,,,,0,,,,0,,,,,0,1,3,\r\n\"\",\"0\",,\"\",20\r\n");
-    file.close();
+    QVERIFY(TeachingRig::writeProfile(m_appPath,
+        "3,,,,,0,,,,0,,,,,0,5,1,\r\n2,,,,,0,,,,0,,,,,0,1,3,\r\n\"\",\"0\",,\"\",20\r\n"));
     t.profile.load_click();
     QCOMPARE(t.teaching.cut(Row::RoomNumber), QStringLiteral("  "));
     QCOMPARE(t.teaching.cut(Row::InfoText), QStringLiteral("12 "));
