@@ -1,18 +1,10 @@
-#include "config/Settings.h"
-#include "fakes/FakeLoginGate.h"
-#include "fakes/FakePrompts.h"
-#include "fakes/FakeRecordDecoder.h"
-#include "fakes/FakeSerialPort.h"
 #include "gui/CancelSendDialog.h"
-#include "intake/ReceiveEngine.h"
-#include "intake/RecordProfile.h"
+#include "support/ReplayRig.h"
 #include "support/TestMain.h"
-#include "tools/LogReplay.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -32,42 +24,18 @@ private slots:
     void cancelStopsTheTransfer();
 
 private:
-    void start(const QByteArray &content);
+    void start(const QByteArray &content) { QVERIFY(m_rig->start(content)); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    Settings m_settings;
-    RecordProfile m_profile;
-    FakeSerialPort m_port;
-    FakeRecordDecoder m_decoder;
-    FakePrompts m_prompts;
-    FakeLoginGate m_login;
-    std::unique_ptr<ReceiveEngine> m_engine;
-    std::unique_ptr<LogReplay> m_replay;
+    std::unique_ptr<ReplayRig> m_rig;
     std::unique_ptr<CancelSendDialog> m_dialog;
     QString m_path;
 };
 
 void TestCancelSendDialog::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_path = m_dir->filePath(QStringLiteral("ruf.log"));
-    m_login.loggedIn = true;
-    m_decoder = FakeRecordDecoder();
-    m_engine = std::make_unique<ReceiveEngine>(
-        ReceiveEngine::Services {m_port, m_profile, m_settings, m_decoder});
-    m_replay = std::make_unique<LogReplay>(
-        LogReplay::Services {m_dir->path(), *m_engine, m_port, m_login, m_prompts, kBlockSize});
-    m_dialog = std::make_unique<CancelSendDialog>(*m_replay);
-}
-
-void TestCancelSendDialog::start(const QByteArray &content)
-{
-    QFile file(m_path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-    file.close();
-    m_prompts.fileAnswers.enqueue(m_path);
-    m_replay->mnuSendText_Click();
+    m_rig = std::make_unique<ReplayRig>(kBlockSize);
+    m_path = m_rig->capturePath();
+    m_dialog = std::make_unique<CancelSendDialog>(m_rig->replay);
 }
 
 void TestCancelSendDialog::shownWhileTheTransferRuns()
@@ -89,17 +57,17 @@ void TestCancelSendDialog::shownWhileTheTransferRuns()
 
     auto *progress = m_dialog->findChild<QProgressBar *>(QStringLiteral("progress"));
     QCOMPARE(progress->value(), 0);
-    m_replay->tick();
-    m_replay->tick();
+    m_rig->replay.tick();
+    m_rig->replay.tick();
     QCOMPARE(progress->value(), progress->maximum() / 2);
 
     // A close asked for by the system does not hide it: it cancels.
     m_dialog->close();
     QVERIFY(m_dialog->isVisible());
-    m_replay->tick();
-    QVERIFY(!m_replay->running());
+    m_rig->replay.tick();
+    QVERIFY(!m_rig->replay.running());
     QVERIFY(!m_dialog->isVisible());
-    QCOMPARE(m_decoder.records.size(), 2);
+    QCOMPARE(m_rig->decoder.records.size(), 2);
 }
 
 // Each row: how the operator cancels.
@@ -114,18 +82,18 @@ void TestCancelSendDialog::cancelStopsTheTransfer()
 {
     QFETCH(bool, escape);
     start("12 a12 b12 c12 d");
-    m_replay->tick();
+    m_rig->replay.tick();
     if (escape)
         QTest::keyClick(m_dialog.get(), Qt::Key_Escape);
     else
         QTest::mouseClick(
             m_dialog->findChild<QPushButton *>(QStringLiteral("Command1")), Qt::LeftButton);
-    QCOMPARE(m_replay->Uebertragung_Abbruch(), qint16(-1));
+    QCOMPARE(m_rig->replay.Uebertragung_Abbruch(), qint16(-1));
     QVERIFY(m_dialog->isVisible());
-    m_replay->tick();
-    QVERIFY(!m_replay->running());
+    m_rig->replay.tick();
+    QVERIFY(!m_rig->replay.running());
     QVERIFY(!m_dialog->isVisible());
-    QCOMPARE(m_decoder.records, QStringList {QStringLiteral("12 a")});
+    QCOMPARE(m_rig->decoder.records, QStringList {QStringLiteral("12 a")});
 }
 
 TELVARIN_TEST_MAIN(TestCancelSendDialog)

@@ -1,16 +1,8 @@
-#include "config/Settings.h"
-#include "fakes/FakeLoginGate.h"
-#include "fakes/FakePrompts.h"
-#include "fakes/FakeRecordDecoder.h"
-#include "fakes/FakeSerialPort.h"
 #include "intake/CaptureFile.h"
-#include "intake/ReceiveEngine.h"
-#include "intake/RecordProfile.h"
+#include "support/ReplayRig.h"
 #include "support/TestMain.h"
-#include "tools/LogReplay.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -38,58 +30,18 @@ private slots:
 
 private:
     // Writes the capture file and starts its transfer.
-    QString start(const QByteArray &content);
-    // Ticks until the transfer has ended (at most a bound of ticks).
-    void runToEnd();
+    QString start(const QByteArray &content)
+    {
+        return m_rig->start(content) ? m_rig->capturePath() : QString();
+    }
+    void runToEnd() { QVERIFY(m_rig->runToEnd()); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    Settings m_settings;
-    RecordProfile m_profile;
-    FakeSerialPort m_port;
-    FakeRecordDecoder m_decoder;
-    FakePrompts m_prompts;
-    FakeLoginGate m_login;
-    std::unique_ptr<ReceiveEngine> m_engine;
-    std::unique_ptr<LogReplay> m_replay;
+    std::unique_ptr<ReplayRig> m_rig;
 };
 
 void TestLogReplay::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_profile = RecordProfile();
-    m_profile.Erkennungszeichen = QStringLiteral("12");
-    m_profile.Datensatz_Laenge = 15;
-    m_port.events.clear();
-    m_port.sent.clear();
-    m_port.pendingOutput = 0;
-    m_port.setPortOpen(true);
-    m_decoder = FakeRecordDecoder();
-    m_prompts = FakePrompts();
-    m_login = FakeLoginGate();
-    m_login.loggedIn = true;
-    m_engine = std::make_unique<ReceiveEngine>(
-        ReceiveEngine::Services {m_port, m_profile, m_settings, m_decoder});
-    m_replay = std::make_unique<LogReplay>(
-        LogReplay::Services {m_dir->path(), *m_engine, m_port, m_login, m_prompts, kBlockSize});
-}
-
-QString TestLogReplay::start(const QByteArray &content)
-{
-    const QString path = m_dir->filePath(QStringLiteral("ruf.log"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        return {};
-    file.close();
-    m_prompts.fileAnswers.enqueue(path);
-    m_replay->mnuSendText_Click();
-    return path;
-}
-
-void TestLogReplay::runToEnd()
-{
-    for (int ticks = 0; m_replay->running() && ticks < 1000; ++ticks)
-        m_replay->tick();
-    QVERIFY(!m_replay->running());
+    m_rig = std::make_unique<ReplayRig>(kBlockSize);
 }
 
 // Each LF goes; a CR two characters before it goes with it; an LF in the second place ends
@@ -142,79 +94,79 @@ void TestLogReplay::fileIsFedBlockByBlock()
 {
     QFETCH(QByteArray, content);
     QFETCH(QStringList, records);
-    m_decoder.result = {false, false}; // the record stays current when none is found
-    m_engine->geb_to_learn(QStringLiteral("12 partial"));
-    m_engine->setLern_Satz(QStringLiteral("12 sample"));
-    QSignalSpy started(m_replay.get(), &LogReplay::started);
-    QSignalSpy finished(m_replay.get(), &LogReplay::finished);
-    QSignalSpy progress(m_replay.get(), &LogReplay::progress);
+    m_rig->decoder.result = {false, false}; // the record stays current when none is found
+    m_rig->engine.geb_to_learn(QStringLiteral("12 partial"));
+    m_rig->engine.setLern_Satz(QStringLiteral("12 sample"));
+    QSignalSpy started(&m_rig->replay, &LogReplay::started);
+    QSignalSpy finished(&m_rig->replay, &LogReplay::finished);
+    QSignalSpy progress(&m_rig->replay, &LogReplay::progress);
     const QString path = start(content);
     QVERIFY(!path.isEmpty());
 
-    QVERIFY(m_replay->running());
+    QVERIFY(m_rig->replay.running());
     QCOMPARE(started.size(), 1);
     QCOMPARE(
         started.first().first().toString(), QStringLiteral("Übertragung vom Logfile  ") + path);
-    QCOMPARE(m_engine->Empf_Puffer(), QString());
-    QCOMPARE(m_engine->Datensatz(), QString());
-    QCOMPARE(m_engine->Lern_Satz(), QString());
-    QVERIFY(!m_replay->sendTextEnabled());
-    const OperatorPrompts::FileRequest &request = m_prompts.fileRequests.first();
+    QCOMPARE(m_rig->engine.Empf_Puffer(), QString());
+    QCOMPARE(m_rig->engine.Datensatz(), QString());
+    QCOMPARE(m_rig->engine.Lern_Satz(), QString());
+    QVERIFY(!m_rig->replay.sendTextEnabled());
+    const OperatorPrompts::FileRequest &request = m_rig->prompts.fileRequests.first();
     QCOMPARE(request.title, QStringLiteral("Logfile senden"));
     QCOMPARE(request.filter, QStringLiteral("Textdateien (*.log)|*.log|Alle Dateien (*.*)|*.*"));
-    QCOMPARE(request.presetPath, m_dir->path() + QStringLiteral("/logfile"));
+    QCOMPARE(request.presetPath, m_rig->dir.path() + QStringLiteral("/logfile"));
 
-    m_replay->tick();
-    QVERIFY(m_engine->Wiedergabe_aktiv() || content.isEmpty());
+    m_rig->replay.tick();
+    QVERIFY(m_rig->engine.Wiedergabe_aktiv() || content.isEmpty());
     runToEnd();
-    QCOMPARE(m_decoder.records, records);
-    QVERIFY(m_port.sent.isEmpty());
-    QVERIFY(!m_engine->Wiedergabe_aktiv());
+    QCOMPARE(m_rig->decoder.records, records);
+    QVERIFY(m_rig->port.sent.isEmpty());
+    QVERIFY(!m_rig->engine.Wiedergabe_aktiv());
     QCOMPARE(finished.size(), 1);
-    QCOMPARE(m_replay->Uebertragung_Abbruch(), qint16(-1));
-    QVERIFY(m_replay->sendTextEnabled());
+    QCOMPARE(m_rig->replay.Uebertragung_Abbruch(), qint16(-1));
+    QVERIFY(m_rig->replay.sendTextEnabled());
     QCOMPARE(progress.last(), (QVariantList {qint64(content.size()), qint64(content.size())}));
-    QVERIFY(m_prompts.messages.isEmpty());
+    QVERIFY(m_rig->prompts.messages.isEmpty());
 }
 
 void TestLogReplay::fileDialogUntilAnExistingFile()
 {
-    const QString missing = m_dir->filePath(QStringLiteral("fehlt.log"));
-    m_prompts.fileAnswers << missing << m_dir->path();
-    m_replay->mnuSendText_Click();
-    QCOMPARE(m_prompts.fileRequests.size(), 3);
-    QCOMPARE(m_prompts.messages, (QStringList {missing + QStringLiteral(" nicht gefunden!"),
-                                     m_dir->path() + QStringLiteral(" nicht gefunden!")}));
-    QCOMPARE(m_prompts.icons.first(), OperatorPrompts::Icon::Exclamation);
-    QVERIFY(!m_replay->running());
+    const QString missing = m_rig->dir.filePath(QStringLiteral("fehlt.log"));
+    m_rig->prompts.fileAnswers << missing << m_rig->dir.path();
+    m_rig->replay.mnuSendText_Click();
+    QCOMPARE(m_rig->prompts.fileRequests.size(), 3);
+    QCOMPARE(m_rig->prompts.messages, (QStringList {missing + QStringLiteral(" nicht gefunden!"),
+                                          m_rig->dir.path() + QStringLiteral(" nicht gefunden!")}));
+    QCOMPARE(m_rig->prompts.icons.first(), OperatorPrompts::Icon::Exclamation);
+    QVERIFY(!m_rig->replay.running());
     // Cancelled: the menu item is back.
-    QVERIFY(m_replay->sendTextEnabled());
+    QVERIFY(m_rig->replay.sendTextEnabled());
 }
 
 void TestLogReplay::transferNeedsTheLogin()
 {
-    m_login.loggedIn = false;
-    QSignalSpy enabled(m_replay.get(), &LogReplay::sendTextEnabledChanged);
+    m_rig->login.loggedIn = false;
+    QSignalSpy enabled(&m_rig->replay, &LogReplay::sendTextEnabledChanged);
     QVERIFY(!start("12 abc").isEmpty());
-    QCOMPARE(m_login.gateRuns, 1);
-    QVERIFY(m_prompts.fileRequests.isEmpty());
-    QVERIFY(!m_replay->running());
+    QCOMPARE(m_rig->login.gateRuns, 1);
+    QVERIFY(m_rig->prompts.fileRequests.isEmpty());
+    QVERIFY(!m_rig->replay.running());
     QVERIFY(enabled.isEmpty());
 }
 
 void TestLogReplay::cancelStopsAfterTheBlockInProgress()
 {
     QVERIFY(!start("12 abcde12 fghij12 kl").isEmpty());
-    m_replay->tick();
-    m_replay->cancel();
+    m_rig->replay.tick();
+    m_rig->replay.cancel();
     runToEnd();
-    QCOMPARE(m_decoder.records, QStringList {QStringLiteral("12 abcde")});
-    QVERIFY(m_replay->sendTextEnabled());
+    QCOMPARE(m_rig->decoder.records, QStringList {QStringLiteral("12 abcde")});
+    QVERIFY(m_rig->replay.sendTextEnabled());
 
     // A second transfer starts afresh.
     QVERIFY(!start("12 xyz").isEmpty());
     runToEnd();
-    QCOMPARE(m_decoder.records.last(), QStringLiteral("12 xyz"));
+    QCOMPARE(m_rig->decoder.records.last(), QStringLiteral("12 xyz"));
 }
 
 // What the receive side answered (a second ACK) leaves the port before the next block; a
@@ -222,29 +174,29 @@ void TestLogReplay::cancelStopsAfterTheBlockInProgress()
 void TestLogReplay::nextBlockWaitsForTheSentAnswers()
 {
     QVERIFY(!start("12 abcde12 fghij").isEmpty());
-    m_replay->tick();
-    m_port.pendingOutput = 1;
-    m_replay->tick();
-    m_replay->tick();
-    QCOMPARE(m_decoder.records.size(), 1);
-    m_port.pendingOutput = 0;
-    m_replay->tick();
-    QCOMPARE(m_decoder.records.size(), 2);
+    m_rig->replay.tick();
+    m_rig->port.pendingOutput = 1;
+    m_rig->replay.tick();
+    m_rig->replay.tick();
+    QCOMPARE(m_rig->decoder.records.size(), 1);
+    m_rig->port.pendingOutput = 0;
+    m_rig->replay.tick();
+    QCOMPARE(m_rig->decoder.records.size(), 2);
 
     QVERIFY(!start("12 abcde12 fghij").isEmpty());
-    m_port.pendingOutput = 1;
-    m_replay->tick();
-    m_replay->cancel();
+    m_rig->port.pendingOutput = 1;
+    m_rig->replay.tick();
+    m_rig->replay.cancel();
     runToEnd();
-    QCOMPARE(m_decoder.records.size(), 2);
+    QCOMPARE(m_rig->decoder.records.size(), 2);
 }
 
 void TestLogReplay::transferredDataGoToAnOpenCaptureFile()
 {
-    CaptureFile capture(m_prompts);
-    const QString capturePath = m_dir->filePath(QStringLiteral("mitschnitt.log"));
+    CaptureFile capture(m_rig->prompts);
+    const QString capturePath = m_rig->dir.filePath(QStringLiteral("mitschnitt.log"));
     QVERIFY(!capture.open(capturePath));
-    m_engine->setCaptureFile(&capture);
+    m_rig->engine.setCaptureFile(&capture);
     QVERIFY(!start("12 abcde12 fghij\n").isEmpty());
     runToEnd();
     capture.close();
@@ -255,20 +207,20 @@ void TestLogReplay::transferredDataGoToAnOpenCaptureFile()
 
 void TestLogReplay::menuItemFollowsThePortButNotDuringATransfer()
 {
-    QVERIFY(!m_replay->sendTextEnabled());
-    m_replay->followPortState(true);
-    QVERIFY(m_replay->sendTextEnabled());
-    m_replay->followPortState(false);
-    QVERIFY(!m_replay->sendTextEnabled());
+    QVERIFY(!m_rig->replay.sendTextEnabled());
+    m_rig->replay.followPortState(true);
+    QVERIFY(m_rig->replay.sendTextEnabled());
+    m_rig->replay.followPortState(false);
+    QVERIFY(!m_rig->replay.sendTextEnabled());
 
     QVERIFY(!start("12 abcde12 fghij").isEmpty());
-    m_replay->followPortState(true);
-    QVERIFY(!m_replay->sendTextEnabled());
+    m_rig->replay.followPortState(true);
+    QVERIFY(!m_rig->replay.sendTextEnabled());
     // A second start while one runs does nothing.
-    m_replay->mnuSendText_Click();
-    QCOMPARE(m_prompts.fileRequests.size(), 1);
+    m_rig->replay.mnuSendText_Click();
+    QCOMPARE(m_rig->prompts.fileRequests.size(), 1);
     runToEnd();
-    QVERIFY(m_replay->sendTextEnabled());
+    QVERIFY(m_rig->replay.sendTextEnabled());
 }
 
 TELVARIN_TEST_MAIN(TestLogReplay)
