@@ -60,16 +60,10 @@ Program::Program(const QString &App_Pfad)
     QObject::connect(&m_portReopenTick, &QTimer::timeout, &m_link, &SerialLink::reopenTick);
     m_portReopenTick.start();
     // Capture and replay: every complete transmission goes to an open capture file; the
-    // transfer feeds one block per turn of the event loop while it runs, and can be started
-    // while the port is open.
+    // transfer can be started while the port is open.
     m_engine.setCaptureFile(&m_capture);
     QObject::connect(
         &m_captureCommands, &CaptureCommands::captionChanged, &m_window, &QWidget::setWindowTitle);
-    m_replayTick.setInterval(0);
-    QObject::connect(&m_replayTick, &QTimer::timeout, &m_replay, &LogReplay::tick);
-    QObject::connect(
-        &m_replay, &LogReplay::started, &m_replayTick, [this] { m_replayTick.start(); });
-    QObject::connect(&m_replay, &LogReplay::finished, &m_replayTick, &QTimer::stop);
     QObject::connect(
         &m_link, &SerialLink::portStateChanged, &m_replay, &LogReplay::followPortState);
     QObject::connect(&m_termination, &TerminationSignals::terminationRequested, &m_lifecycle,

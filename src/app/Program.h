@@ -6,6 +6,7 @@
 #include "adapters/QtSettingsStore.h"
 #include "adapters/TerminationSignals.h"
 #include "adapters/WidgetPrompts.h"
+#include "app/ReplayPacer.h"
 #include "common/Clock.h"
 #include "config/SettingsFile.h"
 #include "dialout/DialOutLines.h"
@@ -83,7 +84,7 @@ private:
     ProfileTeaching m_teaching;
     CaptureCommands m_captureCommands;
     LogReplay m_replay;
-    QTimer m_replayTick;
+    ReplayPacer m_replayPacer {m_replay};
     MainWindow m_window;
     CancelSendDialog m_cancelSend;
     TerminationSignals m_termination;

@@ -68,27 +68,28 @@ void LogReplay::mnuSendText_Click()
     emit progress(0, m_file.size());
 }
 
-void LogReplay::tick()
+bool LogReplay::tick()
 {
     if (!running())
-        return;
+        return false;
     if (m_Uebertragung_Abbruch != 0 || m_file.atEnd()) {
         finish();
-        return;
+        return false;
     }
     // What the receive side answered to the last block leaves the port first.
     if (m_s.port.outBufferCount() != 0)
-        return;
+        return false;
     const qint64 size = std::max(1, m_s.blockSize);
     const QByteArray block = m_file.read(size);
     if (block.isEmpty()) {
         m_s.prompts.message(m_file.errorString(), OperatorPrompts::Icon::Exclamation);
         finish();
-        return;
+        return false;
     }
     m_s.engine.setWiedergabe_aktiv(true);
     m_s.engine.geb_to_learn(removeLineFeeds(QString::fromLatin1(block)));
     emit progress(m_file.pos(), m_file.size());
+    return true;
 }
 
 void LogReplay::finish()

@@ -12,7 +12,7 @@ class SerialPort;
 // The log transfer: feeds a capture file block by block into the receive engine as if it had
 // just arrived on the port, so that recorded traffic runs through the record decoding again.
 // It runs on the event loop, one block per tick, so the window stays responsive; the
-// application calls tick() as often as the loop allows while it runs.
+// application calls tick() between other events while it runs.
 class LogReplay : public QObject
 {
     Q_OBJECT
@@ -34,8 +34,8 @@ public:
     // is chosen, then the transfer starts.
     void mnuSendText_Click();
     // Feeds the next block once the port has sent what it holds; ends the transfer after the
-    // last block, after a read failure and after a cancel.
-    void tick();
+    // last block, after a read failure and after a cancel. Whether a block was fed.
+    bool tick();
     // The cancel dialog's button: the transfer stops after the block in progress.
     void cancel() { m_Uebertragung_Abbruch = -1; }
 
