@@ -1,5 +1,5 @@
 # Set-up, build and test on a fresh Debian 12 machine: `make run` or `make test`.
-.PHONY: deps build run test demo asan fuzz clean
+.PHONY: deps build run test package demo screenshot asan fuzz clean
 
 deps:
 	./scripts/install-deps.sh
@@ -14,9 +14,18 @@ run: build
 test: build
 	ctest --preset default
 
+# The Debian package, in build/package/.
+package: build
+	cmake --build --preset default --target package
+
 # make demo SIP=1: line 2 over SIP to a SIPp handset instead of the stand-in dialler.
 demo: build
 	SIP=$(SIP) ./scripts/demo.sh
+
+# docs/main-window.png from the real program on a virtual display.
+screenshot: build
+	./scripts/install-deps.sh --screenshot
+	./scripts/screenshot.sh
 
 asan: deps
 	cmake --preset asan

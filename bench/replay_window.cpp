@@ -10,6 +10,7 @@
 #include "config/SettingsFile.h"
 #include "fakes/FakeLoginGate.h"
 #include "fakes/FakeSettingsStore.h"
+#include "fakes/FakeTrayIcon.h"
 #include "gui/CancelSendDialog.h"
 #include "gui/LoginWindow.h"
 #include "gui/MainWindow.h"
@@ -51,9 +52,9 @@ struct WindowRig
               appPath, rig.memory1, rig.memory2, {rig.prompts, login, rig.dialOut, rig.settings})
         , lifecycle({appPath, rig.settings, settingsFile, profile, rig.memory1, rig.memory2,
               rig.engine, link, rig.port, rig.decoder, rig.protocol, store, rig.prompts, login,
-              rig.clock, end})
+              rig.clock, end, tray})
         , window({rig.recordList, rig.memory1, rig.memory2, rig.decoder, rig.engine, link,
-              settingsFile, memoryCommands, login, lifecycle})
+              settingsFile, memoryCommands, login, lifecycle, rig.settings})
     {
     }
 
@@ -67,6 +68,7 @@ struct WindowRig
     OperatorLogin login;
     SerialLink link;
     CallMemoryCommands memoryCommands;
+    FakeTrayIcon tray;
     Lifecycle lifecycle;
     MainWindow window;
 };

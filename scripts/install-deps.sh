@@ -11,10 +11,15 @@ packages=(
   libbenchmark-dev
   socat
   libfaketime # end-to-end tests run the program with its clocks sped up
+  dbus-daemon # the restart adapter's test plays logind on a private bus
+  file systemd lintian polkitd dbus # the Debian package: cpack, its checks, the polkit rule
 )
-if [ "${1:-}" = "--fuzz" ]; then
-  packages+=(clang-14 libclang-rt-14-dev)
-fi
+case "${1:-}" in
+  --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
+  # make screenshot: a virtual display, a window manager for the frame, and the tools that find
+  # the window and save it
+  --screenshot) packages+=(xvfb openbox xdotool imagemagick) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,6 +4,7 @@
 #include "adapters/QtProgramStarter.h"
 #include "adapters/QtSerialPort.h"
 #include "adapters/QtSettingsStore.h"
+#include "adapters/QtTrayIcon.h"
 #include "adapters/TerminationSignals.h"
 #include "adapters/WidgetPrompts.h"
 #include "app/ReplayPacer.h"
@@ -13,6 +14,7 @@
 #include "gui/CancelSendDialog.h"
 #include "gui/LoginWindow.h"
 #include "gui/MainWindow.h"
+#include "gui/ProfileTeachingDialog.h"
 #include "intake/ActiveProfile.h"
 #include "intake/CallMemory.h"
 #include "intake/CallMemoryCommands.h"
@@ -24,14 +26,19 @@
 #include "journal/ProtocolFiles.h"
 #include "journal/RecordList.h"
 #include "lifecycle/Lifecycle.h"
+#include "lifecycle/MinuteTick.h"
+#include "platform/SystemRestart.h"
 #include "supervision/LoginCodes.h"
 #include "supervision/OperatorLogin.h"
 #include "supervision/ProgramEnd.h"
+#include "supervision/TrayAlarm.h"
 #include "supervision/WatchdogCounter.h"
 #include "tools/CaptureCommands.h"
 #include "tools/LogReplay.h"
 
 #include <QTimer>
+
+#include <memory>
 
 // The composition root: builds every part of the program once, wires them, and starts it.
 class Program
@@ -80,6 +87,7 @@ private:
     SerialLink m_link;
     QTimer m_portReopenTick;
     CallMemoryCommands m_memoryCommands;
+    QtTrayIcon m_tray;
     Lifecycle m_lifecycle;
     ProfileTeaching m_teaching;
     CaptureCommands m_captureCommands;
@@ -88,4 +96,10 @@ private:
     MainWindow m_window;
     CancelSendDialog m_cancelSend;
     TerminationSignals m_termination;
+    // The minute tick with the watchdog and the automatic restart, and the tray alarm.
+    std::unique_ptr<SystemRestart> m_restart;
+    TrayAlarm m_alarm;
+    MinuteTick m_minuteTick;
+    QTimer m_Timer1;
+    QTimer m_Timer2;
 };

@@ -97,6 +97,18 @@ std::optional<double> strictNumber(QStringView text)
     return scan.value;
 }
 
+std::optional<bool> truthValue(QStringView text)
+{
+    const QStringView word = text.trimmed();
+    if (word.compare(u"true", Qt::CaseInsensitive) == 0)
+        return true;
+    if (word.compare(u"false", Qt::CaseInsensitive) == 0)
+        return false;
+    if (const auto number = strictNumber(word))
+        return *number != 0;
+    return std::nullopt;
+}
+
 double roundHalfEven(double value)
 {
     // The default floating-point rounding mode rounds halves to the even neighbour.

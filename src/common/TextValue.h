@@ -12,6 +12,11 @@ double textValue(QStringView text);
 // character is in it. Empty text is no number.
 std::optional<double> strictNumber(QStringView text);
 
+// The truth value of a text, as a truth setting is stored in text: "True" or "False" in any
+// case, or a number (0 is false, any other true), blanks around it allowed; nothing for any
+// other text, the empty one included.
+std::optional<bool> truthValue(QStringView text);
+
 // Rounds to a whole number, halves to the even neighbour (12.5 -> 12, 13.5 -> 14).
 double roundHalfEven(double value);
 

@@ -37,6 +37,8 @@ public:
 
     QString aktiver_Ruf1() const override { return m_line1.aktiver_Ruf1(); }
     QString letzter_Ruf() const override { return m_letzter_Ruf; }
+    // The end of the duplicate-call window: the next call for the same room is a new call.
+    void clearLetzter_Ruf() { m_letzter_Ruf.clear(); }
     void call_now() override { m_line1.call_now(); }
     void modem_auflegen(int line) override;
     void last_calls_save(int line) override;

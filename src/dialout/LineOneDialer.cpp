@@ -39,11 +39,6 @@ LineOneDialer::LineOneDialer(Services services)
 {
 }
 
-LineOneDialer::~LineOneDialer()
-{
-    m_capi.release();
-}
-
 void LineOneDialer::start()
 {
     m_capi.start();

@@ -34,8 +34,7 @@ public:
     };
 
     explicit LineOneDialer(Services services);
-    // Ends the CAPI registration.
-    ~LineOneDialer();
+    ~LineOneDialer() { release(); }
     Q_DISABLE_COPY_MOVE(LineOneDialer)
 
     // Once, when line 1 starts: Msg_Nummer back to 0, register with CAPI, then restore call
@@ -45,6 +44,8 @@ public:
     // next registration), the pause before a repetition, the next call, the ring time-out, the
     // fault report.
     void tick();
+    // Ends the CAPI registration for good: no further attempts to register.
+    void release() { m_capi.release(); }
 
     // Chooses the fault target placed while a call rang, if it still waits, else the first
     // waiting call behind the write position (then from slot 0 on), and dials it; with

@@ -1,11 +1,12 @@
 #include "gui/LoginWindow.h"
 
+#include "gui/WindowCentring.h"
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -19,6 +20,7 @@ LoginWindow::LoginWindow(QWidget *parent)
     : QDialog(parent,
         Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_txtPassword(new QLineEdit(this))
+    , m_centring(new WindowCentring(*this))
 {
     setWindowTitle(QStringLiteral("Telvarin Anmeldung"));
     setFixedSize(kDialogSize);
@@ -54,11 +56,12 @@ LoginWindow::LoginWindow(QWidget *parent)
 
 void LoginWindow::openDialog()
 {
-    m_txtPassword->clear();
     setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
-    show();
-    // Centred with its frame, which is known once the dialog is shown.
-    move(pos() + screen()->availableGeometry().center() - frameGeometry().center());
+    if (!isVisible()) {
+        m_txtPassword->clear();
+        m_centring->centre();
+        show();
+    }
     raise();
     activateWindow();
     m_txtPassword->setFocus();

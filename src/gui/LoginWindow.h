@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QLineEdit;
+class WindowCentring;
 
 // frmLogin, the modeless password dialog of the operator login: it reports what the operator
 // did and leaves every decision to the login.
@@ -14,7 +15,8 @@ class LoginWindow : public QDialog, public LoginDialog
 public:
     explicit LoginWindow(QWidget *parent = nullptr);
 
-    // Centred on the screen, in its normal state, with an empty password box holding the focus.
+    // In its normal state with the focus in the password box; a closed dialog opens centred
+    // on the screen with an empty box, an open one stays where it is with what is typed.
     void openDialog() override;
     bool isDialogOpen() const override { return isVisible(); }
     QString passwordText() const override;
@@ -35,4 +37,5 @@ protected:
 
 private:
     QLineEdit *m_txtPassword;
+    WindowCentring *m_centring;
 };

@@ -1,6 +1,9 @@
 #include "gui/MainWindow.h"
 
+#include "config/Settings.h"
 #include "config/SettingsFile.h"
+#include "gui/DialerWindow.h"
+#include "gui/WindowCentring.h"
 #include "intake/CallMemory.h"
 #include "intake/CallMemoryCommands.h"
 #include "intake/Decoder.h"
@@ -20,7 +23,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QStatusBar>
 #include <QTableView>
 
@@ -123,11 +125,22 @@ void addCallMemory(QWidget *client, CallMemory &memory, int index, const CallMem
 }
 
 template<typename Handler>
-void addItem(QMenu *menu, const QString &name, const QString &caption, Handler handler)
+QAction *addItem(QMenu *menu, const QString &name, const QString &caption, Handler handler)
 {
     QAction *item = menu->addAction(caption);
     item->setObjectName(name);
     QObject::connect(item, &QAction::triggered, menu, handler);
+    return item;
+}
+
+// A menu of the menu bar that the program never shows: part of the window, out of the
+// operator's reach.
+QMenu *addHiddenMenu(QMenuBar *bar, const QString &name, const QString &caption)
+{
+    QMenu *menu = bar->addMenu(caption);
+    menu->setObjectName(name);
+    menu->menuAction()->setVisible(false);
+    return menu;
 }
 
 } // namespace
@@ -135,6 +148,9 @@ void addItem(QMenu *menu, const QString &name, const QString &caption, Handler h
 MainWindow::MainWindow(Parts parts, QWidget *parent)
     : QMainWindow(parent)
     , m_p(parts)
+    , m_to_Modem_send(new DialerWindow(QStringLiteral("to_Modem_send"), this))
+    , m_to_Modem_send2(new DialerWindow(QStringLiteral("to_Modem_send2"), this))
+    , m_centring(new WindowCentring(*this))
 {
     const QString version = QCoreApplication::applicationVersion();
     setWindowTitle(
@@ -146,11 +162,19 @@ MainWindow::MainWindow(Parts parts, QWidget *parent)
     addCallMemory(client, m_p.memory2, 1, kMemory2Layout);
     buildGrid(client);
     buildStatusBar();
-    buildMenus();
+    buildFileMenu();
+    buildPortMenu();
+    buildHandshakeMenu();
+    buildCallMemoryMenus();
+    buildProfileMenu();
+    buildTrayMenu();
     resize(px(10020), px(4920));
 
     connect(&m_p.lifecycle, &Lifecycle::centreWindowRequested, this, &MainWindow::centreOnScreen);
     connect(&m_p.login, &OperatorLogin::restoreWindowRequested, this, &MainWindow::restoreWindow);
+    connect(m_to_Modem_send, &DialerWindow::closeRequested, &m_p.lifecycle,
+        &Lifecycle::lineOneWindowClosed);
+    connect(m_to_Modem_send2, &DialerWindow::closeRequested, m_to_Modem_send2, &QWidget::hide);
 }
 
 void MainWindow::buildBoxes(QWidget *client)
@@ -244,26 +268,109 @@ void MainWindow::sbrStatus_update()
     m_settingsPanel->setText(m_p.link.settingsPanelText());
 }
 
-void MainWindow::buildMenus()
+void MainWindow::buildFileMenu()
 {
     QMenu *file = menuBar()->addMenu(QStringLiteral("&Datei"));
+    m_mnuOpenLog = addItem(file, QStringLiteral("mnuOpenLog"),
+        QStringLiteral("Protokolldatei ö&ffnen..."), [this] { emit captureFileOpenRequested(); });
+    m_mnuCloseLog = addItem(file, QStringLiteral("mnuCloseLog"),
+        QStringLiteral("Protokolldatei s&chließen"), [this] { emit captureFileCloseRequested(); });
+    m_mnuCloseLog->setEnabled(false);
+    file->addSeparator();
+    m_mnuSendText = addItem(file, QStringLiteral("mnuSendText"),
+        QStringLiteral("&Protokolldatei übertragen..."), [this] { emit captureReplayRequested(); });
+    // A file can be replayed while the port is open.
+    m_mnuSendText->setEnabled(false);
+    connect(&m_p.link, &SerialLink::portStateChanged, m_mnuSendText, &QAction::setEnabled);
+    file->addSeparator();
+    addItem(file, QStringLiteral("mnuEinstellungen"), QStringLiteral("Einstellungen"), [this] {
+        if (m_p.login.ensureLoggedIn())
+            emit settingsDialogRequested();
+    });
+    file->addSeparator();
     addItem(file, QStringLiteral("mnupasswort_aendern"), QStringLiteral("Paßwort ändern"),
         [this] { m_p.login.mnupasswort_aendern_Click(); });
     addItem(file, QStringLiteral("mnuAbmelden"), QStringLiteral("Abmelden"),
         [this] { m_p.login.mnuAbmelden_Click(); });
+}
 
+void MainWindow::setCaptureItemsEnabled(bool openLog, bool closeLog)
+{
+    m_mnuOpenLog->setEnabled(openLog);
+    m_mnuCloseLog->setEnabled(closeLog);
+}
+
+void MainWindow::setSendTextEnabled(bool enabled)
+{
+    m_mnuSendText->setEnabled(enabled);
+}
+
+void MainWindow::buildPortMenu()
+{
     QMenu *port = menuBar()->addMenu(QStringLiteral("&Anschluß"));
-    QAction *open = port->addAction(QStringLiteral("EPSA-Anschluß ö&ffnen"));
-    open->setObjectName(QStringLiteral("mnuOpen"));
-    open->setCheckable(true);
-    open->setChecked(m_p.link.Port_offen() != 0);
+    QAction *mnuOpen = port->addAction(QStringLiteral("EPSA-Anschluß ö&ffnen"));
+    mnuOpen->setObjectName(QStringLiteral("mnuOpen"));
+    mnuOpen->setCheckable(true);
+    mnuOpen->setChecked(m_p.link.Port_offen() != 0);
     // The check mark shows the port's real state, never the click.
-    connect(open, &QAction::triggered, this, [this, open](bool checked) {
-        open->setChecked(!checked);
+    connect(mnuOpen, &QAction::triggered, this, [this, mnuOpen](bool checked) {
+        mnuOpen->setChecked(!checked);
         m_p.link.mnuOpen_Click();
     });
-    connect(&m_p.link, &SerialLink::portStateChanged, open, &QAction::setChecked);
+    connect(&m_p.link, &SerialLink::portStateChanged, mnuOpen, &QAction::setChecked);
+    port->addSeparator();
+    addItem(port, QStringLiteral("mnuProperties"), QStringLiteral("&ESPA-Com Einstellungen..."),
+        [this] {
+            if (m_p.login.ensureLoggedIn())
+                emit portSettingsDialogRequested();
+        });
+    QAction *analysis = addItem(port, QStringLiteral("mnuAnalyse"), QStringLiteral("Modem Analyse"),
+        [this](bool checked) { mnuAnalyse_Click(checked); });
+    analysis->setCheckable(true);
+    analysis->setVisible(false);
+}
 
+void MainWindow::buildHandshakeMenu()
+{
+    QMenu *handshake =
+        addHiddenMenu(menuBar(), QStringLiteral("mnuMSComm"), QStringLiteral("&Handshake"));
+    // The settings of the port are changed only by a logged-in operator; the operator who was
+    // not chooses the item again after the login.
+    const auto afterLogin = [this](void (MainWindow::*request)()) {
+        return [this, request] {
+            if (m_p.login.loggedInOrOfferLogin())
+                emit(this->*request)();
+        };
+    };
+    addItem(handshake, QStringLiteral("mnuInputLen"), QStringLiteral("Eingabe&länge..."),
+        afterLogin(&MainWindow::inputLenEntryRequested));
+    addItem(handshake, QStringLiteral("mnuRThreshold"), QStringLiteral("&Empfangslimit..."),
+        afterLogin(&MainWindow::rThresholdEntryRequested));
+    addItem(handshake, QStringLiteral("mnuSThreshold"), QStringLiteral("&Sendelimit..."),
+        afterLogin(&MainWindow::sThresholdEntryRequested));
+    addItem(handshake, QStringLiteral("mnuParRep"), QStringLiteral("P&arität ersetzen..."),
+        afterLogin(&MainWindow::parityReplaceEntryRequested));
+    m_mnuDTREnable = handshake->addAction(QStringLiteral("&DTR aktivieren"));
+    m_mnuDTREnable->setObjectName(QStringLiteral("mnuDTREnable"));
+    m_mnuDTREnable->setCheckable(true);
+    // The check mark shows DTR, never the click.
+    connect(m_mnuDTREnable, &QAction::triggered, this, [this](bool checked) {
+        m_mnuDTREnable->setChecked(!checked);
+        if (m_p.login.loggedInOrOfferLogin())
+            emit dtrToggleRequested();
+    });
+    handshake->addSeparator();
+    // The line states are only read: no login.
+    addItem(handshake, QStringLiteral("mnuHCD"), QStringLiteral("&CD aktiv..."),
+        [this] { emit cdHoldingRequested(); });
+    addItem(handshake, QStringLiteral("mnuHCTS"), QStringLiteral("C&TS aktiv..."),
+        [this] { emit ctsHoldingRequested(); });
+    addItem(handshake, QStringLiteral("mnuHDSR"), QStringLiteral("DS&R aktiv..."),
+        [this] { emit dsrHoldingRequested(); });
+}
+
+void MainWindow::buildCallMemoryMenus()
+{
     for (const int line : {1, 2}) {
         const QString suffix = line == 1 ? QString() : QString::number(line);
         QMenu *memory = menuBar()->addMenu(QStringLiteral("&Rufspeicher%1").arg(line));
@@ -276,6 +383,35 @@ void MainWindow::buildMenus()
     }
 }
 
+void MainWindow::buildProfileMenu()
+{
+    QMenu *profile = menuBar()->addMenu(QStringLiteral("&Profile"));
+    // A login that did not come about is offered once more.
+    addItem(profile, QStringLiteral("mnuP_learn"), QStringLiteral("Geb.Profile lernen"), [this] {
+        if (m_p.login.ensureLoggedInOrOfferAgain())
+            emit profileTeachingRequested();
+    });
+}
+
+void MainWindow::buildTrayMenu()
+{
+    m_mnuTray = addHiddenMenu(menuBar(), QStringLiteral("mnuTray"), QStringLiteral("Tray mnu"));
+    addItem(m_mnuTray, QStringLiteral("mnu_Showme"), QStringLiteral("show me"),
+        [this] { mnu_Showme_Click(); });
+}
+
+void MainWindow::mnuAnalyse_Click(bool checked)
+{
+    m_to_Modem_send->setVisible(checked);
+    m_to_Modem_send2->setVisible(checked && m_p.settings.Listenwahl_2 > 0);
+}
+
+void MainWindow::mnu_Showme_Click()
+{
+    if (m_p.login.mnu_Showme_Click() && (isMinimized() || isMaximized()))
+        restoreWindow();
+}
+
 void MainWindow::restoreWindow()
 {
     setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
@@ -285,7 +421,12 @@ void MainWindow::restoreWindow()
 
 void MainWindow::centreOnScreen()
 {
-    move(pos() + screen()->availableGeometry().center() - frameGeometry().center());
+    m_centring->centre();
+}
+
+void MainWindow::setDtrChecked(bool on)
+{
+    m_mnuDTREnable->setChecked(on);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

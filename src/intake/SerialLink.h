@@ -50,6 +50,11 @@ public:
     // The status panel "Settings": the port's line settings and the active profile while open.
     QString settingsPanelText() const;
 
+    // The echo switch of the stored port settings: read at start-up and kept with the port's
+    // settings; nothing is echoed.
+    bool Echo_Ein() const { return m_Echo_Ein; }
+    void setEcho_Ein(bool on) { m_Echo_Ein = on; }
+
 signals:
     // With the port's real state (menu check mark, log transfer enabled): after each toggle,
     // when the port is lost and when it is back.
@@ -68,4 +73,5 @@ private:
     Services m_s;
     qint16 m_Port_offen = 0;
     bool m_lost = false;
+    bool m_Echo_Ein = false;
 };

@@ -1,6 +1,7 @@
 #include "lifecycle/Lifecycle.h"
 
 #include "common/Clock.h"
+#include "common/TextValue.h"
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
 #include "intake/ActiveProfile.h"
@@ -12,6 +13,7 @@
 #include "platform/OperatorPrompts.h"
 #include "platform/SerialPort.h"
 #include "platform/SettingsStore.h"
+#include "platform/TrayIcon.h"
 #include "supervision/OperatorLogin.h"
 #include "supervision/ProgramEnd.h"
 #include "supervision/Waiting.h"
@@ -42,7 +44,7 @@ void Lifecycle::Form_Load(const QStringList &arguments)
     // The watchdog counter and the line-1 call timer both start at 0.
     emit watchdogTextChanged(QStringLiteral("Watchdog: 0,0"));
     m_s.settingsFile.Load_ini();
-    // The notification-area icon is added here.
+    m_s.tray.addIcon();
     m_s.protocol.protokol_append({QStringLiteral(" Telvarin gestartet")});
     m_s.memory1.setRufzeiger(-1);
     m_s.memory2.setRufzeiger(-1);
@@ -79,7 +81,8 @@ bool Lifecycle::applyStoredPortSettings()
         m_s.prompts.message(m_s.port.errorText(), OperatorPrompts::Icon::Exclamation);
         return false;
     }
-    // The echo switch of the port settings is read here.
+    if (const auto echo = truthValue(stored("Echo")))
+        m_s.link.setEcho_Ein(*echo);
     return true;
 }
 
@@ -125,8 +128,15 @@ bool Lifecycle::confirmQuit(bool operatorMayBeAsked)
     m_s.end.end();
     if (portOpen)
         m_s.port.setPortOpen(false);
-    // The notification-area icon is removed and an open capture file closed here.
+    m_s.tray.removeIcon();
+    // An open capture file is closed here.
     return true;
+}
+
+void Lifecycle::lineOneWindowClosed()
+{
+    emit lineOneReleaseRequested();
+    m_s.end.end();
 }
 
 bool Lifecycle::drainSerialOutput(bool operatorMayBeAsked)

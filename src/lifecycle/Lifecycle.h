@@ -16,6 +16,7 @@ class SerialLink;
 class SerialPort;
 class SettingsFile;
 class SettingsStore;
+class TrayIcon;
 struct Settings;
 
 // The program's start-up, in its fixed order, and its close handling, the only way out.
@@ -45,6 +46,7 @@ public:
         OperatorLogin &login;
         const Clock &clock;
         ProgramEnd &end;
+        TrayIcon &tray;
     };
 
     explicit Lifecycle(Services services, QObject *parent = nullptr);
@@ -59,12 +61,17 @@ public:
     // confirmation question is left out and undrained output is given up after the wait.
     // A refused system shutdown leaves the login as it was.
     bool Form_QueryUnload(int UnloadMode, bool operatorMayBeAsked = true);
+    // The window of the line-1 dialer was closed: line 1 ends its CAPI registration and the
+    // program ends at once, without the close handling's login, question and drain.
+    void lineOneWindowClosed();
 
 signals:
     void watchdogTextChanged(const QString &text); // box Text_Watchdog
     // The dial-out lines are to start: line 1 registers with CAPI, each line restores its
     // call memory, and their ticks run from now on.
     void dialOutStartRequested();
+    // Line 1 is to end its CAPI registration for good.
+    void lineOneReleaseRequested();
     void centreWindowRequested();
 
 private:

@@ -29,9 +29,38 @@ void OperatorLogin::setAngemeldet(qint16 value)
         emit loginChanged(value != 0);
 }
 
+void OperatorLogin::autoLogout()
+{
+    m_Abmelde_Zaehler = 0;
+    setAngemeldet(0);
+}
+
 void OperatorLogin::showDialog()
 {
     m_s.dialog.openDialog();
+}
+
+bool OperatorLogin::ensureLoggedInOrOfferAgain()
+{
+    const Outcome outcome = passGate();
+    if (outcome == Outcome::NotLoggedIn)
+        showDialog();
+    return outcome == Outcome::LoggedIn;
+}
+
+bool OperatorLogin::loggedInOrOfferLogin()
+{
+    if (m_s.end.ending())
+        return false;
+    if (!Angemeldet())
+        showDialog();
+    return Angemeldet();
+}
+
+bool OperatorLogin::mnu_Showme_Click()
+{
+    m_Zeigen_angefragt = 1;
+    return loggedInOrOfferLogin();
 }
 
 LoginGate::Outcome OperatorLogin::passGate()

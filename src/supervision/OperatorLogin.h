@@ -21,7 +21,8 @@ class LoginDialog
 {
 public:
     virtual ~LoginDialog() = default;
-    // Shows the dialog in its normal state with an empty password box; it does not wait.
+    // Shows the dialog in its normal state; it does not wait. A dialog that was closed opens
+    // with an empty password box, one that is open keeps what has been typed into it.
     virtual void openDialog() = 0;
     virtual bool isDialogOpen() const = 0;
     virtual QString passwordText() const = 0;
@@ -60,6 +61,16 @@ public:
     Outcome passGate() override;
     // Shows the dialog without waiting.
     void showDialog();
+    // For a protected command whose login, when it does not come about, is offered once more
+    // without waiting: whether the command may go on.
+    bool ensureLoggedInOrOfferAgain();
+    // For a protected command that does not wait for a login: whether an operator is logged
+    // in. If nobody is, the dialog is shown and the operator chooses the command again.
+    bool loggedInOrOfferLogin();
+    // "show me" from the tray menu: marks the show-window request. With nobody logged in it
+    // shows the dialog, whose OK brings the window back; true when an operator is logged in,
+    // so that the window is to come back now.
+    bool mnu_Showme_Click();
 
     // A second OK while an entry is being checked is ignored.
     void cmdOK_Click();
@@ -78,7 +89,11 @@ public:
     qint16 Zeigen_angefragt() const { return m_Zeigen_angefragt; }
     // -1 logged in, 0 nobody; the close handling sets -1 when the system shuts down.
     void setAngemeldet(qint16 value);
+    // Minute ticks since the last login; the minute tick counts them and logs out at 15.
     qint16 Abmelde_Zaehler() const { return m_Abmelde_Zaehler; }
+    void countAbmelde_Zaehler() { ++m_Abmelde_Zaehler; }
+    // The automatic logout: the count back to 0 and nobody logged in.
+    void autoLogout();
 
     // Whether the password box holds the service code (quit without the question); while the
     // OK handler asks for the quit, the answer of its own check.

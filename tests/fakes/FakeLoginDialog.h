@@ -8,8 +8,9 @@ class FakeLoginDialog final : public LoginDialog
 public:
     void openDialog() override
     {
+        if (!open)
+            text.clear();
         open = true;
-        text.clear();
         ++opened;
     }
     bool isDialogOpen() const override { return open; }

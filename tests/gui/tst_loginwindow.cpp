@@ -73,6 +73,8 @@ private slots:
     void modes();
     void cancel_data();
     void cancel();
+    void reopeningKeepsEntryAndPlace_data();
+    void reopeningKeepsEntryAndPlace();
     void closeButtonIsNotACancel_data();
     void closeButtonIsNotACancel();
     void waitingGateReturns_data();
@@ -238,6 +240,46 @@ void TestLoginWindow::cancel()
     QVERIFY(!m_f->window.isVisible());
     QVERIFY(m_f->box()->text().isEmpty());
     QVERIFY(m_f->prompts.messages.isEmpty());
+}
+
+// Each row: what shows the dialog again while the operator is typing into it. The entry and the
+// place the operator moved the dialog to stay.
+void TestLoginWindow::reopeningKeepsEntryAndPlace_data()
+{
+    QTest::addColumn<QString>("opener");
+    QTest::newRow("a command that does not wait") << "no wait";
+    QTest::newRow("a second gate") << "gate";
+    QTest::newRow("show me") << "show me";
+}
+
+void TestLoginWindow::reopeningKeepsEntryAndPlace()
+{
+    QFETCH(QString, opener);
+    OperatorLogin &login = m_f->login;
+    login.showDialog();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_f->window));
+    QTest::keyClicks(m_f->box(), QStringLiteral("81"));
+    const QPoint moved = m_f->window.pos() + QPoint(25, 15);
+    m_f->window.move(moved);
+    QTRY_COMPARE(m_f->window.pos(), moved);
+
+    if (opener == QLatin1String("gate")) {
+        QTimer::singleShot(0, &m_f->window, [this] {
+            QCOMPARE(m_f->box()->text(), QStringLiteral("81"));
+            m_f->enter(QStringLiteral("63"));
+        });
+        QVERIFY(login.ensureLoggedIn());
+    } else if (opener == QLatin1String("show me")) {
+        QVERIFY(!login.mnu_Showme_Click());
+    } else {
+        QVERIFY(!login.loggedInOrOfferLogin());
+    }
+
+    if (opener != QLatin1String("gate")) {
+        QVERIFY(m_f->window.isVisible());
+        QCOMPARE(m_f->box()->text(), QStringLiteral("81"));
+        QCOMPARE(m_f->window.pos(), moved);
+    }
 }
 
 void TestLoginWindow::closeButtonIsNotACancel_data()

@@ -1,5 +1,6 @@
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
+#include "gui/DialerWindow.h"
 #include "gui/LoginWindow.h"
 #include "gui/MainWindow.h"
 #include "intake/ActiveProfile.h"
@@ -20,6 +21,7 @@
 #include "fakes/FakePrompts.h"
 #include "fakes/FakeSerialPort.h"
 #include "fakes/FakeSettingsStore.h"
+#include "fakes/FakeTrayIcon.h"
 #include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
@@ -27,12 +29,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <utility>
 
 Q_DECLARE_METATYPE(OperatorPrompts::Button)
 Q_DECLARE_METATYPE(RecordList::Colour)
@@ -74,7 +79,7 @@ struct Core
     explicit Core(SettingsStore &store, LoginCodes &codes)
         : login({settings, settingsFile, codes, prompts, loginWindow, end, 1000})
         , lifecycle({dir.path(), settings, settingsFile, profile, memory1, memory2, engine, link,
-              port, decoder, protocol, store, prompts, login, clock, end})
+              port, decoder, protocol, store, prompts, login, clock, end, tray})
         , window(parts())
     {
         settings.Passwort = QStringLiteral("8163");
@@ -95,7 +100,7 @@ struct Core
     MainWindow::Parts parts()
     {
         return {recordList, memory1, memory2, decoder, engine, link, settingsFile, memoryCommands,
-            login, lifecycle};
+            login, lifecycle, settings};
     }
 
     template<typename T> T *find(const QString &name) const { return window.findChild<T *>(name); }
@@ -132,6 +137,7 @@ struct Core
     SerialLink link {{port, engine, settings, prompts, login, recordList}};
     CallMemoryCommands memoryCommands {
         dir.path(), memory1, memory2, {prompts, login, dialOut, settings}};
+    FakeTrayIcon tray;
     Lifecycle lifecycle;
     MainWindow window;
 };
@@ -157,12 +163,18 @@ private slots:
     void cleanup();
     void caption_data();
     void caption();
-    void menuBar();
+    void menusInOrder();
+    void menuItems_data();
+    void menuItems();
+    void serviceDialogsPassTheirLogin_data();
+    void serviceDialogsPassTheirLogin();
+    void serviceDialogsMissing();
     void menuItemsForward_data();
     void menuItemsForward();
     void portCheckMarkFollowsPort_data();
     void portCheckMarkFollowsPort();
     void startUpFillsWindow();
+    void centredOnceShown();
     void recordFillsBoxesLabelsAndList();
     void labelsFollowCallMemory_data();
     void labelsFollowCallMemory();
@@ -181,6 +193,11 @@ private slots:
     void loginRestoresWindow_data();
     void loginRestoresWindow();
     void quitFromShowModeLeavesWindowAlone();
+    void showMe_data();
+    void showMe();
+    void modemAnalysis_data();
+    void modemAnalysis();
+    void closingDialerWindows();
 
 private:
     FakeSettingsStore m_store;
@@ -225,34 +242,224 @@ void TestMainWindow::caption()
     QCOMPARE(window.size(), QSize(668, 328));
 }
 
-void TestMainWindow::menuBar()
+void TestMainWindow::menusInOrder()
 {
-    QStringList shown;
-    for (const QAction *menu : m_c->window.menuBar()->actions()) {
-        shown << menu->text();
-        for (const QAction *item : menu->menu()->actions()) {
-            QString line = QStringLiteral("  %1 (%2)").arg(item->text(), item->objectName());
-            if (item->isCheckable())
-                line += QStringLiteral(" checkable");
-            if (!item->isEnabled() || !item->isVisible())
-                line += QStringLiteral(" unavailable");
-            shown << line;
-        }
+    QStringList menus;
+    for (const QAction *menu : m_c->window.menuBar()->actions())
+        menus << menu->text() + (menu->isVisible() ? QString() : QStringLiteral(" hidden"));
+    QCOMPARE(menus, (QStringList {"&Datei", "&Anschluß", "&Handshake hidden", "&Rufspeicher1",
+                        "&Rufspeicher2", "&Profile", "Tray mnu hidden"}));
+    // The tray icon's pop-up is the hidden tray menu.
+    QCOMPARE(m_c->window.trayMenu()->objectName(), QStringLiteral("mnuTray"));
+}
+
+// Each row: a menu of the menu bar, its object name where it has one, and its items as the
+// window starts: caption (object name) and what is not plain about them; "-" is a separator.
+void TestMainWindow::menuItems_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("Datei") << "&Datei"
+                           << ""
+                           << QStringList {"Protokolldatei ö&ffnen... (mnuOpenLog)",
+                                  "Protokolldatei s&chließen (mnuCloseLog) disabled", "-",
+                                  "&Protokolldatei übertragen... (mnuSendText) disabled", "-",
+                                  "Einstellungen (mnuEinstellungen)", "-",
+                                  "Paßwort ändern (mnupasswort_aendern)", "Abmelden (mnuAbmelden)"};
+    QTest::newRow("Anschluß") << "&Anschluß"
+                              << ""
+                              << QStringList {"EPSA-Anschluß ö&ffnen (mnuOpen) checkable", "-",
+                                     "&ESPA-Com Einstellungen... (mnuProperties)",
+                                     "Modem Analyse (mnuAnalyse) checkable hidden"};
+    QTest::newRow("Handshake") << "&Handshake"
+                               << "mnuMSComm"
+                               << QStringList {"Eingabe&länge... (mnuInputLen)",
+                                      "&Empfangslimit... (mnuRThreshold)",
+                                      "&Sendelimit... (mnuSThreshold)",
+                                      "P&arität ersetzen... (mnuParRep)",
+                                      "&DTR aktivieren (mnuDTREnable) checkable", "-",
+                                      "&CD aktiv... (mnuHCD)", "C&TS aktiv... (mnuHCTS)",
+                                      "DS&R aktiv... (mnuHDSR)"};
+    QTest::newRow("Rufspeicher1") << "&Rufspeicher1"
+                                  << ""
+                                  << QStringList {"Ruf manuell eingeben Line 1 (Ruf_manuell_)",
+                                         "Alle Rufe löschen (mnu_Ruf_clear1)"};
+    QTest::newRow("Rufspeicher2") << "&Rufspeicher2"
+                                  << ""
+                                  << QStringList {"Ruf manuell eingeben Line 2 (Ruf_manuell2_)",
+                                         "Alle Rufe löschen (mnu_Ruf_clear2)"};
+    QTest::newRow("Profile") << "&Profile"
+                             << "" << QStringList {"Geb.Profile lernen (mnuP_learn)"};
+    QTest::newRow("Tray mnu") << "Tray mnu"
+                              << "mnuTray" << QStringList {"show me (mnu_Showme)"};
+}
+
+void TestMainWindow::menuItems()
+{
+    QFETCH(QString, menu);
+    QFETCH(QString, name);
+    QFETCH(QStringList, items);
+    const QMenu *found = nullptr;
+    for (const QAction *action : m_c->window.menuBar()->actions()) {
+        if (action->text() == menu)
+            found = action->menu();
     }
-    const QStringList expected {
-        QStringLiteral("&Datei"),
-        QStringLiteral("  Paßwort ändern (mnupasswort_aendern)"),
-        QStringLiteral("  Abmelden (mnuAbmelden)"),
-        QStringLiteral("&Anschluß"),
-        QStringLiteral("  EPSA-Anschluß ö&ffnen (mnuOpen) checkable"),
-        QStringLiteral("&Rufspeicher1"),
-        QStringLiteral("  Ruf manuell eingeben Line 1 (Ruf_manuell_)"),
-        QStringLiteral("  Alle Rufe löschen (mnu_Ruf_clear1)"),
-        QStringLiteral("&Rufspeicher2"),
-        QStringLiteral("  Ruf manuell eingeben Line 2 (Ruf_manuell2_)"),
-        QStringLiteral("  Alle Rufe löschen (mnu_Ruf_clear2)"),
+    QVERIFY(found);
+    QCOMPARE(found->objectName(), name);
+    QStringList shown;
+    for (const QAction *item : found->actions()) {
+        if (item->isSeparator()) {
+            shown << QStringLiteral("-");
+            continue;
+        }
+        QString line = QStringLiteral("%1 (%2)").arg(item->text(), item->objectName());
+        if (item->isCheckable())
+            line += QStringLiteral(" checkable");
+        if (item->isChecked())
+            line += QStringLiteral(" checked");
+        // A hidden item counts as disabled as well.
+        if (!item->isVisible())
+            line += QStringLiteral(" hidden");
+        else if (!item->isEnabled())
+            line += QStringLiteral(" disabled");
+        shown << line;
+    }
+    QCOMPARE(shown, items);
+}
+
+// Each row: an item that opens a service dialog, who is logged in, what the operator does with
+// the login dialog the item shows, and then whether the dialog was opened and whether the
+// login dialog stands open. The settings wait for a login; the profile teaching offers a login
+// that did not come about once more; the port diagnostics only offer it, and their line states
+// need none; the capture file handles its login itself.
+void TestMainWindow::serviceDialogsPassTheirLogin_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<QString>("operatorDoes");
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<bool>("loginOpen");
+
+    QTest::newRow("Einstellungen, logged in") << "mnuEinstellungen" << true << ""
+                                              << "settings" << false;
+    QTest::newRow("Einstellungen, password") << "mnuEinstellungen" << false << "8163"
+                                             << "settings" << false;
+    QTest::newRow("Einstellungen, cancelled") << "mnuEinstellungen" << false << "escape"
+                                              << "" << false;
+    QTest::newRow("Einstellungen, display code refused, then cancelled")
+        << "mnuEinstellungen" << false << "7395"
+        << "" << false;
+    QTest::newRow("ESPA-Com, password") << "mnuProperties" << false << "8163"
+                                        << "port settings" << false;
+    QTest::newRow("ESPA-Com, cancelled") << "mnuProperties" << false << "escape"
+                                         << "" << false;
+    QTest::newRow("Profile lernen, logged in") << "mnuP_learn" << true << ""
+                                               << "profile teaching" << false;
+    QTest::newRow("Profile lernen, password") << "mnuP_learn" << false << "8163"
+                                              << "profile teaching" << false;
+    QTest::newRow("Profile lernen, cancelled: login offered again")
+        << "mnuP_learn" << false << "escape"
+        << "" << true;
+    QTest::newRow("Eingabelänge, logged in") << "mnuInputLen" << true << ""
+                                             << "InputLen" << false;
+    QTest::newRow("Eingabelänge, nobody") << "mnuInputLen" << false << ""
+                                          << "" << true;
+    QTest::newRow("Empfangslimit, nobody") << "mnuRThreshold" << false << ""
+                                           << "" << true;
+    QTest::newRow("Sendelimit, logged in") << "mnuSThreshold" << true << ""
+                                           << "SThreshold" << false;
+    QTest::newRow("Parität ersetzen, nobody") << "mnuParRep" << false << ""
+                                              << "" << true;
+    QTest::newRow("Parität ersetzen, logged in") << "mnuParRep" << true << ""
+                                                 << "ParityReplace" << false;
+    QTest::newRow("DTR, nobody") << "mnuDTREnable" << false << ""
+                                 << "" << true;
+    QTest::newRow("DTR, logged in") << "mnuDTREnable" << true << ""
+                                    << "DTR" << false;
+    QTest::newRow("CD, nobody") << "mnuHCD" << false << ""
+                                << "CD" << false;
+    QTest::newRow("CTS, nobody") << "mnuHCTS" << false << ""
+                                 << "CTS" << false;
+    QTest::newRow("DSR, nobody") << "mnuHDSR" << false << ""
+                                 << "DSR" << false;
+    QTest::newRow("capture file, nobody") << "mnuOpenLog" << false << ""
+                                          << "capture" << false;
+    QTest::newRow("close capture, nobody") << "mnuCloseLog" << false << ""
+                                           << "close capture" << false;
+    QTest::newRow("replay, nobody") << "mnuSendText" << false << ""
+                                    << "replay" << false;
+}
+
+void TestMainWindow::serviceDialogsPassTheirLogin()
+{
+    QFETCH(QString, item);
+    QFETCH(bool, loggedIn);
+    QFETCH(QString, operatorDoes);
+    QFETCH(QString, opened);
+    QFETCH(bool, loginOpen);
+    Core &c = *m_c;
+    QStringList dialogs;
+    const std::pair<void (MainWindow::*)(), const char *> requests[] = {
+        {&MainWindow::settingsDialogRequested, "settings"},
+        {&MainWindow::portSettingsDialogRequested, "port settings"},
+        {&MainWindow::profileTeachingRequested, "profile teaching"},
+        {&MainWindow::captureFileOpenRequested, "capture"},
+        {&MainWindow::captureFileCloseRequested, "close capture"},
+        {&MainWindow::captureReplayRequested, "replay"},
+        {&MainWindow::inputLenEntryRequested, "InputLen"},
+        {&MainWindow::rThresholdEntryRequested, "RThreshold"},
+        {&MainWindow::sThresholdEntryRequested, "SThreshold"},
+        {&MainWindow::parityReplaceEntryRequested, "ParityReplace"},
+        {&MainWindow::cdHoldingRequested, "CD"},
+        {&MainWindow::ctsHoldingRequested, "CTS"},
+        {&MainWindow::dsrHoldingRequested, "DSR"},
     };
-    QCOMPARE(shown, expected);
+    for (const auto &[request, dialog] : requests)
+        QObject::connect(&c.window, request, &c.window,
+            [&dialogs, dialog] { dialogs << QString::fromUtf8(dialog); });
+    // DTR goes on, and the check mark with it.
+    QObject::connect(&c.window, &MainWindow::dtrToggleRequested, &c.window, [&c, &dialogs] {
+        dialogs << QStringLiteral("DTR");
+        c.window.setDtrChecked(true);
+    });
+    c.login.setAngemeldet(loggedIn ? -1 : 0);
+    if (!operatorDoes.isEmpty()) {
+        // The login the item waits for: an entry, or Escape (after a refused entry too).
+        QTimer::singleShot(0, &c.loginWindow, [&c, operatorDoes] {
+            if (operatorDoes != QLatin1String("escape"))
+                c.typeLogin(operatorDoes);
+            if (c.loginWindow.isVisible())
+                QTest::keyClick(c.loginWindow.findChild<QLineEdit *>(), Qt::Key_Escape);
+        });
+    }
+    QAction *action = c.find<QAction>(item);
+    // Items that start disabled are enabled by the port or the capture file.
+    action->setEnabled(true);
+
+    action->trigger();
+
+    QCOMPARE(dialogs, opened.isEmpty() ? QStringList {} : QStringList {opened});
+    QCOMPARE(c.loginWindow.isVisible(), loginOpen);
+    if (item == QLatin1String("mnuDTREnable"))
+        QCOMPARE(action->isChecked(), !opened.isEmpty());
+}
+
+// With no service dialog behind them, the items pass their login and do nothing more: no\n// login
+// dialog is left open, and the check mark of DTR stays as the line is.
+void TestMainWindow::serviceDialogsMissing()
+{
+    Core &c = *m_c;
+    c.login.setAngemeldet(-1);
+    for (const char *item : {"mnuOpenLog", "mnuCloseLog", "mnuSendText", "mnuEinstellungen",
+             "mnuProperties", "mnuP_learn", "mnuInputLen", "mnuRThreshold", "mnuSThreshold",
+             "mnuParRep", "mnuDTREnable", "mnuHCD", "mnuHCTS", "mnuHDSR"}) {
+        QAction *action = c.find<QAction>(QString::fromLatin1(item));
+        action->setEnabled(true);
+        action->trigger();
+    }
+    QVERIFY(!c.loginWindow.isVisible());
+    QVERIFY(!c.find<QAction>(QStringLiteral("mnuDTREnable"))->isChecked());
 }
 
 // Each row: a menu item chosen by a logged-in operator (answering the text prompts), and what
@@ -364,7 +571,26 @@ void TestMainWindow::startUpFillsWindow()
     QVERIFY(c.find<QAction>(QStringLiteral("mnuOpen"))->isChecked());
     QCOMPARE(c.panel(QStringLiteral("Settings")),
         QStringLiteral("Einstellungen: 9600,n,8,1   Test.prf"));
-    QCOMPARE(c.window.frameGeometry().center(), c.window.screen()->availableGeometry().center());
+    // A file can be replayed once the port is open.
+    QVERIFY(c.find<QAction>(QStringLiteral("mnuSendText"))->isEnabled());
+    QCOMPARE(c.tray.calls, QStringList {QStringLiteral("add")});
+}
+
+// The start-up asks for the window to be centred before it is shown: it is centred when shown,
+// and a move by the operator afterwards is left alone.
+void TestMainWindow::centredOnceShown()
+{
+    Core &c = *m_c;
+    c.lifecycle.Form_Load({});
+    c.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c.window));
+    const QPoint centre = c.window.screen()->availableGeometry().center();
+    QCOMPARE(c.window.frameGeometry().center(), centre);
+
+    c.window.move(c.window.pos() + QPoint(40, 30));
+    QTRY_COMPARE(c.window.frameGeometry().center(), centre + QPoint(40, 30));
+    QTest::qWait(20);
+    QCOMPARE(c.window.frameGeometry().center(), centre + QPoint(40, 30));
 }
 
 // A record travels from the serial line through the engine and the decoder into the window.
@@ -711,6 +937,110 @@ void TestMainWindow::quitFromShowModeLeavesWindowAlone()
 
     QVERIFY(c.end.ending());
     QCOMPARE(c.window.windowState(), Qt::WindowMinimized);
+    QVERIFY(c.prompts.messages.isEmpty());
+}
+
+// Each row: who is logged in, the window's state, and what the operator types into the login
+// dialog that "show me" shows to nobody logged in. The window ends in its normal state.
+void TestMainWindow::showMe_data()
+{
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<Qt::WindowState>("state");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("loggedInAfter");
+    QTest::newRow("logged in, minimised") << true << Qt::WindowMinimized << "" << true;
+    QTest::newRow("logged in, maximised") << true << Qt::WindowMaximized << "" << true;
+    QTest::newRow("nobody, display code") << false << Qt::WindowMinimized << "7395" << false;
+    QTest::newRow("nobody, password") << false << Qt::WindowMaximized << "8163" << true;
+}
+
+void TestMainWindow::showMe()
+{
+    QFETCH(bool, loggedIn);
+    QFETCH(Qt::WindowState, state);
+    QFETCH(QString, entry);
+    QFETCH(bool, loggedInAfter);
+    Core &c = *m_c;
+    c.login.setAngemeldet(loggedIn ? -1 : 0);
+    c.window.show();
+    c.window.setWindowState(state);
+
+    c.window.trayMenu()->actions().constFirst()->trigger();
+
+    QCOMPARE(c.login.Zeigen_angefragt(), qint16(1));
+    QCOMPARE(c.loginWindow.isVisible(), !loggedIn);
+    if (!loggedIn) {
+        // Nothing comes back before the login.
+        QCOMPARE(c.window.windowState(), state);
+        c.typeLogin(entry);
+        QCOMPARE(c.login.Zeigen_angefragt(), qint16(0));
+    }
+    QVERIFY(!(c.window.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)));
+    QVERIFY(c.window.isVisible());
+    QVERIFY(!c.loginWindow.isVisible());
+    QCOMPARE(c.login.Angemeldet(), loggedInAfter);
+    QVERIFY(!c.end.ending());
+}
+
+// Each row: the settings' list dialling of line 2, and whether the modem analysis shows
+// line 2's window as well as line 1's.
+void TestMainWindow::modemAnalysis_data()
+{
+    QTest::addColumn<qint16>("Listenwahl_2");
+    QTest::addColumn<bool>("lineTwoShown");
+    QTest::newRow("line 2 off") << qint16(0) << false;
+    QTest::newRow("line 2 on") << qint16(1) << true;
+}
+
+void TestMainWindow::modemAnalysis()
+{
+    QFETCH(qint16, Listenwahl_2);
+    QFETCH(bool, lineTwoShown);
+    Core &c = *m_c;
+    c.settings.Listenwahl_2 = Listenwahl_2;
+    auto *analysis = c.find<QAction>(QStringLiteral("mnuAnalyse"));
+    auto *lineOne = c.find<DialerWindow>(QStringLiteral("to_Modem_send"));
+    auto *lineTwo = c.find<DialerWindow>(QStringLiteral("to_Modem_send2"));
+    for (const DialerWindow *window : {lineOne, lineTwo}) {
+        QCOMPARE(window->windowTitle(), QStringLiteral("Modem send"));
+        const auto *txtTerm = window->findChild<QPlainTextEdit *>(QStringLiteral("txtTerm"));
+        QVERIFY(txtTerm->isReadOnly());
+        QVERIFY(txtTerm->toPlainText().isEmpty());
+        QVERIFY(!window->isVisible());
+    }
+
+    analysis->trigger();
+    QVERIFY(analysis->isChecked());
+    QVERIFY(lineOne->isVisible());
+    QCOMPARE(lineTwo->isVisible(), lineTwoShown);
+
+    analysis->trigger();
+    QVERIFY(!analysis->isChecked());
+    QVERIFY(!lineOne->isVisible());
+    QVERIFY(!lineTwo->isVisible());
+}
+
+// Closing line 2's window only hides it; closing line 1's ends CAPI and the program at once,
+// with nobody logged in and no question.
+void TestMainWindow::closingDialerWindows()
+{
+    Core &c = *m_c;
+    c.settings.Listenwahl_2 = 1;
+    c.window.show();
+    c.find<QAction>(QStringLiteral("mnuAnalyse"))->trigger();
+    auto *lineOne = c.find<DialerWindow>(QStringLiteral("to_Modem_send"));
+    auto *lineTwo = c.find<DialerWindow>(QStringLiteral("to_Modem_send2"));
+    QSignalSpy release(&c.lifecycle, &Lifecycle::lineOneReleaseRequested);
+
+    lineTwo->close();
+    QVERIFY(!lineTwo->isVisible());
+    QVERIFY(!c.end.ending());
+    QCOMPARE(release.size(), 0);
+
+    lineOne->close();
+    QCOMPARE(release.size(), 1);
+    QVERIFY(c.end.ending());
+    QVERIFY(!c.loginWindow.isVisible());
     QVERIFY(c.prompts.messages.isEmpty());
 }
 

@@ -5,6 +5,7 @@
 #include "fakes/FakePrompts.h"
 #include "fakes/FakeSerialPort.h"
 #include "fakes/FakeSettingsStore.h"
+#include "fakes/FakeTrayIcon.h"
 #include "intake/ActiveProfile.h"
 #include "intake/CallMemory.h"
 #include "intake/CallMemoryCommands.h"
@@ -44,7 +45,7 @@ struct Fixture
         , link({port, engine, settings, prompts, login, recordList})
         , memoryCommands(dir, memory1, memory2, {prompts, login, dialOut, settings})
         , lifecycle({dir, settings, settingsFile, profile, memory1, memory2, engine, link, port,
-              decoder, protocol, store, prompts, login, clock, end})
+              decoder, protocol, store, prompts, login, clock, end, tray})
     {
         // As the program wires them: the login completes a quit through the close handling.
         QObject::connect(&login, &OperatorLogin::quitRequested, &lifecycle,
@@ -70,6 +71,7 @@ struct Fixture
     OperatorLogin login;
     SerialLink link;
     CallMemoryCommands memoryCommands;
+    FakeTrayIcon tray;
     Lifecycle lifecycle;
 };
 
@@ -91,6 +93,8 @@ private slots:
     void startUpInOrder();
     void startLineFromSecondStartOn();
     void badStoredPortSettingsEndStartUp();
+    void echoFlagFromStore_data();
+    void echoFlagFromStore();
     void quitPaths_data();
     void quitPaths();
     void drainAsksEveryTenSeconds();
@@ -100,6 +104,8 @@ private slots:
     void systemCloseDuringClearAllLogin_data();
     void systemCloseDuringClearAllLogin();
     void quitDuringDelayedStartStopsStartUp();
+    void closingLineOneWindowEndsAtOnce_data();
+    void closingLineOneWindowEndsAtOnce();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -117,6 +123,7 @@ void TestLifecycle::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_store.values.remove(QStringLiteral("Einstellungen/Einstellungen"));
+    m_store.values.remove(QStringLiteral("Einstellungen/Echo"));
     m_f = std::make_unique<Fixture>(m_dir->path(), m_store, *m_codes);
 }
 
@@ -152,6 +159,7 @@ void TestLifecycle::startUpInOrder()
     QVERIFY(m_f->engine.Erkennung_gesehen());
     QCOMPARE(m_f->memory1.Rufzeiger(), qint16(-1));
     QCOMPARE(caption.last().at(0).toString(), QStringLiteral("Rufzähler "));
+    QCOMPARE(m_f->tray.calls, QStringList {QStringLiteral("add")});
     QVERIFY(QDir(m_dir->filePath("Protokolle")).exists());
     // The first start in an empty folder records no start line.
     QVERIFY(QDir(m_dir->filePath("Protokolle")).isEmpty());
@@ -177,6 +185,39 @@ void TestLifecycle::badStoredPortSettingsEndStartUp()
     QCOMPARE(m_f->prompts.icons, QList<OperatorPrompts::Icon> {OperatorPrompts::Icon::Exclamation});
     QVERIFY(!m_f->port.portOpen());
     QVERIFY(!QDir(m_dir->filePath("Protokolle")).exists());
+    // The icon came before the port settings.
+    QVERIFY(m_f->tray.shown);
+}
+
+// Each row: the store's "Echo", the echo flag before the start-up, and after it. A text that
+// is no truth value leaves the flag as it was.
+void TestLifecycle::echoFlagFromStore_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("before");
+    QTest::addColumn<bool>("after");
+    QTest::newRow("True") << "True" << false << true;
+    QTest::newRow("False") << "False" << true << false;
+    QTest::newRow("any case, blanks") << " tRUE " << false << true;
+    QTest::newRow("-1") << "-1" << false << true;
+    QTest::newRow("0") << "0" << true << false;
+    QTest::newRow("empty, on") << "" << true << true;
+    QTest::newRow("empty, off") << "" << false << false;
+    QTest::newRow("no truth value") << "ja" << true << true;
+    QTest::newRow("number with text") << "1x" << false << false;
+}
+
+void TestLifecycle::echoFlagFromStore()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, before);
+    QFETCH(bool, after);
+    m_store.setValue(QStringLiteral("Einstellungen"), QStringLiteral("Echo"), stored);
+    m_f->link.setEcho_Ein(before);
+
+    m_f->lifecycle.Form_Load({});
+
+    QCOMPARE(m_f->link.Echo_Ein(), after);
 }
 
 void TestLifecycle::quitPaths_data()
@@ -234,6 +275,7 @@ void TestLifecycle::quitPaths()
     QCOMPARE(m_f->dialog.open, loginShown);
     QCOMPARE(m_f->prompts.messages.size(), questions);
     QCOMPARE(m_f->port.portOpen(), !ends);
+    QCOMPARE(m_f->tray.calls, ends ? QStringList {QStringLiteral("remove")} : QStringList {});
     QCOMPARE(m_f->login.Beenden_angefragt(), qint16(-1));
     if (!ends)
         QCOMPARE(m_f->login.Angemeldet(), loggedIn);
@@ -374,6 +416,35 @@ void TestLifecycle::quitDuringDelayedStartStopsStartUp()
     QCOMPARE(dialOut.size(), 0);
     QVERIFY(!m_f->port.portOpen());
     QVERIFY(!QDir(m_dir->filePath("Protokolle")).exists());
+}
+
+// Closing the window of the line-1 dialer ends CAPI and the program at once, whoever is logged
+// in: no login, no question, no drain of the port's output.
+void TestLifecycle::closingLineOneWindowEndsAtOnce_data()
+{
+    QTest::addColumn<bool>("loggedIn");
+    QTest::newRow("nobody logged in") << false;
+    QTest::newRow("operator logged in") << true;
+}
+
+void TestLifecycle::closingLineOneWindowEndsAtOnce()
+{
+    QFETCH(bool, loggedIn);
+    m_f->login.setAngemeldet(loggedIn ? -1 : 0);
+    m_f->port.setPortOpen(true);
+    m_f->port.pendingOutput = 1;
+    QStringList happened;
+    connect(&m_f->lifecycle, &Lifecycle::lineOneReleaseRequested, this,
+        [&] { happened << QStringLiteral("release"); });
+    connect(&m_f->end, &ProgramEnd::endingBegan, this, [&] { happened << QStringLiteral("end"); });
+
+    m_f->lifecycle.lineOneWindowClosed();
+
+    QCOMPARE(happened, (QStringList {QStringLiteral("release"), QStringLiteral("end")}));
+    QVERIFY(!m_f->dialog.open);
+    QVERIFY(m_f->prompts.messages.isEmpty());
+    // Every wait obeys the end: a login asked for now returns at once.
+    QCOMPARE(m_f->login.passGate(), LoginGate::Outcome::Ending);
 }
 
 TELVARIN_TEST_MAIN(TestLifecycle)

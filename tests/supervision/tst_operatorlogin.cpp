@@ -48,6 +48,8 @@ private slots:
     void cancelLogsOutAndClearsFlags();
     void gateWaitsWithEventsRunning();
     void gateReturnsWhenDialogClosedByWindow();
+    void gatesThatDoNotWaitForASecondLogin_data();
+    void gatesThatDoNotWaitForASecondLogin();
     void passwordChange_data();
     void passwordChange();
     void passwordChangeWriteFails();
@@ -211,6 +213,71 @@ void TestOperatorLogin::gateReturnsWhenDialogClosedByWindow()
     QVERIFY(!m_login->ensureLoggedIn());
     // Closing by the window's button is not a Cancel: the flags stay.
     QCOMPARE(m_login->Zeigen_angefragt(), qint16(1));
+}
+
+// Each row: which of the other gates a command passes ("offer again": wait for the login and
+// offer it once more when it did not come about; "no wait": only offer it; "show me": the tray's
+// show-window request), who is logged in, what the operator does with a login the gate waits
+// for, and then: whether the command may go on, whether the dialog stands open, how often it
+// was opened.
+void TestOperatorLogin::gatesThatDoNotWaitForASecondLogin_data()
+{
+    QTest::addColumn<QString>("gate");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<QString>("operatorDoes");
+    QTest::addColumn<bool>("goesOn");
+    QTest::addColumn<bool>("dialogOpen");
+    QTest::addColumn<int>("openings");
+
+    QTest::newRow("offer again, logged in") << "offer again" << true << "" << true << false << 0;
+    QTest::newRow("offer again, password")
+        << "offer again" << false << "password" << true << false << 1;
+    QTest::newRow("offer again, cancelled")
+        << "offer again" << false << "cancel" << false << true << 2;
+    QTest::newRow("offer again, closed by its window")
+        << "offer again" << false << "close" << false << true << 2;
+    QTest::newRow("offer again, program ends meanwhile")
+        << "offer again" << false << "end" << false << true << 1;
+    QTest::newRow("no wait, logged in") << "no wait" << true << "" << true << false << 0;
+    QTest::newRow("no wait, nobody") << "no wait" << false << "" << false << true << 1;
+    QTest::newRow("show me, logged in") << "show me" << true << "" << true << false << 0;
+    QTest::newRow("show me, nobody") << "show me" << false << "" << false << true << 1;
+}
+
+void TestOperatorLogin::gatesThatDoNotWaitForASecondLogin()
+{
+    QFETCH(QString, gate);
+    QFETCH(bool, loggedIn);
+    QFETCH(QString, operatorDoes);
+    QFETCH(bool, goesOn);
+    QFETCH(bool, dialogOpen);
+    QFETCH(int, openings);
+    m_login->setAngemeldet(loggedIn ? -1 : 0);
+    QTimer::singleShot(0, this, [&] {
+        if (operatorDoes == u"password") {
+            enter(QStringLiteral("8163"));
+        } else if (operatorDoes == u"cancel") {
+            m_login->cmdCancel_Click();
+        } else if (operatorDoes == u"close") {
+            m_dialog.open = false;
+            m_login->dialogClosed();
+        } else if (operatorDoes == u"end") {
+            m_end->end();
+        }
+    });
+
+    bool wentOn = false;
+    if (gate == u"offer again")
+        wentOn = m_login->ensureLoggedInOrOfferAgain();
+    else if (gate == u"no wait")
+        wentOn = m_login->loggedInOrOfferLogin();
+    else
+        wentOn = m_login->mnu_Showme_Click();
+
+    QCOMPARE(wentOn, goesOn);
+    QCOMPARE(m_dialog.open, dialogOpen);
+    QCOMPARE(m_dialog.opened, openings);
+    QCOMPARE(m_login->Zeigen_angefragt(), qint16(gate == u"show me" ? 1 : 0));
 }
 
 void TestOperatorLogin::passwordChange_data()

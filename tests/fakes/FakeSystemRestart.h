@@ -1,0 +1,12 @@
+#pragma once
+
+#include "platform/SystemRestart.h"
+
+// Restarts nothing: counts the requests.
+class FakeSystemRestart final : public SystemRestart
+{
+public:
+    void requestRestart() override { ++requests; }
+
+    int requests = 0;
+};
