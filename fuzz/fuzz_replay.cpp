@@ -7,11 +7,10 @@
 //              other tick, bit 3 cancel after the first tick
 
 #include "FuzzCheck.h"
+#include "FuzzProgramDirectory.h"
 #include "IntakeRig.h"
 #include "fakes/FakeLoginGate.h"
 #include "tools/LogReplay.h"
-
-#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -19,22 +18,10 @@
 namespace {
 
 constexpr std::size_t kHeaderSize = 2;
-constexpr int kRunsBetweenCleanups = 1000;
 
 bool flag(std::uint8_t flags, int bit)
 {
     return ((flags >> bit) & 1U) != 0;
-}
-
-const QString &programDirectory()
-{
-    static const QTemporaryDir dir;
-    static const QString path = [] {
-        if (!dir.isValid() || !IntakeRig::prepareProgramDirectory(dir.path()))
-            fuzzCheckFailed("no program directory", __FILE__, __LINE__);
-        return dir.path();
-    }();
-    return path;
 }
 
 bool writeCapture(const QString &path, const std::uint8_t *data, std::size_t size)
@@ -51,10 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size < kHeaderSize)
         return 0;
-    const QString &App_Pfad = programDirectory();
-    static int runs = 0;
-    if (++runs % kRunsBetweenCleanups == 0)
-        IntakeRig::removeTraceFiles(App_Pfad);
+    const QString &App_Pfad = fuzzProgramDirectory();
     const QString capturePath = App_Pfad + QStringLiteral("/replay.log");
     if (!writeCapture(capturePath, data + kHeaderSize, size - kHeaderSize))
         fuzzCheckFailed("capture file not written", __FILE__, __LINE__);
