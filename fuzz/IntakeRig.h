@@ -9,6 +9,7 @@
 #include "intake/Decoder.h"
 #include "intake/ReceiveEngine.h"
 #include "intake/RecordProfile.h"
+#include "journal/CallStatistics.h"
 #include "journal/ProtocolFiles.h"
 #include "journal/RecordList.h"
 
@@ -84,7 +85,7 @@ struct IntakeRig
     explicit IntakeRig(const QString &App_Pfad)
         : protocol(App_Pfad, clock)
         , decoder({profile, settings, table, memory1, memory2, dialOut, protocol, recordList, clock,
-              prompts})
+              prompts, statistics})
         , engine({port, profile, settings, decoder})
     {
         table.Zeichen_Tabelle[1] = QStringLiteral("Bad");
@@ -108,6 +109,7 @@ struct IntakeRig
     ProtocolFiles protocol;
     RecordList recordList;
     FakePrompts prompts;
+    CallStatistics statistics;
     Decoder decoder;
     FakeSerialPort port;
     ReceiveEngine engine;

@@ -26,6 +26,7 @@
 #include "fakes/FakeClock.h"
 #include "fakes/FakeProgramStarter.h"
 #include "intake/CallMemory.h"
+#include "journal/CallStatistics.h"
 #include "journal/ProtocolFiles.h"
 #include "journal/RecordList.h"
 #include "supervision/WatchdogCounter.h"
@@ -66,8 +67,9 @@ struct LineTwo
     Settings settings;
     WatchdogCounter watchdog;
     QString letzter_Ruf;
+    CallStatistics statistics;
     LineTwoDialer dialer {
-        {dir, starter, memory2, memoryFile, trace, settings, watchdog, letzter_Ruf}};
+        {dir, starter, memory2, memoryFile, trace, settings, watchdog, letzter_Ruf, statistics}};
 };
 
 QString checkedReason(const QByteArray &content)

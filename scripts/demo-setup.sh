@@ -13,8 +13,9 @@ demo_running() {
 demo_cleanup() {
   local pid _
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  # The program takes SIGTERM for a system shutdown and may ask whether to end: it gets two
-  # seconds, like everything else here, and is killed after them.
+  # The program takes SIGTERM for a system shutdown (in its window it may ask whether to end;
+  # as a service it ends at once). It gets two seconds, like everything else here, and is
+  # killed after them.
   for _ in $(seq 20); do
     demo_running || break
     sleep 0.1
@@ -59,10 +60,13 @@ demo_start_line() {
   chmod 600 "$demo/config/Telvarin/Telvarin.conf"
 }
 
-# Starts Telvarin on the Qt platform given (the display's own when empty).
+# Starts Telvarin on the Qt platform given (the display's own when empty), with the program's
+# further arguments after it.
 demo_start_program() {
-  (cd "$demo/program" && QT_QPA_PLATFORM=$1 XDG_CONFIG_HOME="$demo/config" \
-     HOME="$demo/home" exec ./telvarin > "$demo/telvarin.log" 2>&1) &
+  local platform=$1
+  shift
+  (cd "$demo/program" && QT_QPA_PLATFORM=$platform XDG_CONFIG_HOME="$demo/config" \
+     HOME="$demo/home" exec ./telvarin "$@" > "$demo/telvarin.log" 2>&1) &
   pids+=($!)
 }
 

@@ -34,12 +34,17 @@ demo_start_capi 'conf=0,info,active@1500,disconnect=0x3490@4000' 'conf=0,disconn
   'conf=0,active@1000,disconnect=0x3490@3000'
 demo_start_line "$sip_section"
 
-platform=${QT_QPA_PLATFORM:-}
-[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && platform=offscreen
-demo_start_program "$platform"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  demo_start_program "${QT_QPA_PLATFORM:-}"
+  mode="its window (login password 8163)"
+else
+  # Without a display it runs as a service does: no window, its prompts in telvarin.log.
+  demo_start_program "" --service
+  mode="service mode"
+fi
 sleep 3
 
-echo "Telvarin runs in $demo/program (login password 8163). Protocol file:"
+echo "Telvarin runs in $demo/program in $mode. Protocol file:"
 protocol="$demo/program/Protokolle/$(date +%m%Y).csv"
 touch "$protocol"
 tail -n +1 -f "$protocol" &

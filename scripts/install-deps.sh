@@ -6,13 +6,15 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
-  libcapi20-dev libssl-dev
+  qt6-httpserver-dev qt6-websockets-dev # the status page; Debian's HttpServer CMake files need WebSockets
+  libcapi20-dev libssl-dev libsystemd-dev
   libsofia-sip-ua-dev sip-tester
   libbenchmark-dev
   socat
   libfaketime # end-to-end tests run the program with its clocks sped up
   dbus-daemon # the restart adapter's test plays logind on a private bus
   file systemd lintian polkitd dbus # the Debian package: cpack, its checks, the polkit rule
+  chromium # the status page is tested in a real browser without a screen
 )
 case "${1:-}" in
   --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;

@@ -27,6 +27,11 @@ QString QtSettingsStore::value(const QString &section, const QString &key) const
     return value.toString();
 }
 
+bool QtSettingsStore::contains(const QString &section, const QString &key) const
+{
+    return m_settings.contains(section + u'/' + key);
+}
+
 void QtSettingsStore::setValue(const QString &section, const QString &key, const QString &value)
 {
     // The store holds hashes of the login codes: its owner alone may read it. A file that is

@@ -13,6 +13,7 @@ public:
     QtSettingsStore();
 
     QString value(const QString &section, const QString &key) const override;
+    bool contains(const QString &section, const QString &key) const override;
     void setValue(const QString &section, const QString &key, const QString &value) override;
 
 private:

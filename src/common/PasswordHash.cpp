@@ -32,6 +32,10 @@ bool sameBytes(const std::optional<QByteArray> &a, const QByteArray &b)
            && CRYPTO_memcmp(a->constData(), b.constData(), static_cast<size_t>(b.size())) == 0;
 }
 
+} // namespace
+
+namespace PasswordHash {
+
 // A plain secret is compared by digests, so that the time does not depend on the content.
 bool samePlainText(const QString &stored, const QString &entry)
 {
@@ -41,10 +45,6 @@ bool samePlainText(const QString &stored, const QString &entry)
     const auto storedDigest = digest(stored);
     return storedDigest && sameBytes(digest(entry), *storedDigest);
 }
-
-} // namespace
-
-namespace PasswordHash {
 
 std::optional<QString> hash(const QString &secret, int iterations)
 {

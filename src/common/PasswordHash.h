@@ -30,5 +30,8 @@ bool isHash(const QString &stored);
 // secret and is compared as text. A derivation that fails never matches. Comparisons take the
 // same time however much of them matches.
 Verdict verify(const QString &stored, const QString &entry, int currentIterations = kIterations);
+// Whether two plain secrets (an access token, for instance) are the same text; the comparison
+// takes the same time however much of them matches, whatever their lengths.
+bool samePlainText(const QString &stored, const QString &entry);
 
 } // namespace PasswordHash

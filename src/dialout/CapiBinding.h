@@ -67,6 +67,7 @@ public:
     // The current call's CONNECT_REQ has not reached a controller that is still there.
     bool callAwaitsController() const;
     qint32 Msg_Nummer() const { return m_messageNumber; }
+    const CapiRegistration &registration() const { return m_registration; }
 
 private:
     struct Call

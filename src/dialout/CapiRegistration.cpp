@@ -41,6 +41,7 @@ void CapiRegistration::start()
     if (const QStringList missing = m_library.missingConfiguration(); !missing.isEmpty()) {
         m_startUpLine = {QStringLiteral("CAPI nicht eingerichtet, es fehlen ->"),
             missing.join(QStringLiteral(", "))};
+        m_configured = false;
         return;
     }
     m_firstAttempt = true;

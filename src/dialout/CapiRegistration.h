@@ -47,6 +47,8 @@ public:
     // 0 while unregistered.
     unsigned applId() const { return m_applId; }
     bool registered() const { return m_applId != 0; }
+    // False once the start-up found no controller configured: then it never registers.
+    bool configured() const { return m_configured; }
 
 private:
     // One capi20_register; its result.
@@ -69,6 +71,7 @@ private:
     Events m_events;
     std::optional<AnalysisLine> m_startUpLine;
     unsigned m_applId = 0;
+    bool m_configured = true;
     bool m_away = false; // unregistered, with a registration attempt to come
     bool m_firstAttempt = false; // the start-up's registration has no result yet
     int m_retryPause = 0; // ticks between the last failed attempt and the next

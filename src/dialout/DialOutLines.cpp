@@ -4,9 +4,10 @@ DialOutLines::DialOutLines(const Services &s)
     : m_file1(s.App_Pfad + QStringLiteral("/last_Calls.txt"), s.memory1)
     , m_file2(s.App_Pfad + QStringLiteral("/last_Calls2.txt"), s.memory2)
     , m_trace(s.recordList, s.protocol, s.clock)
-    , m_line1({s.capi, s.memory1, m_file1, m_trace, s.settings, s.watchdog, m_letzter_Ruf})
+    , m_line1({s.capi, s.memory1, m_file1, m_trace, s.settings, s.watchdog, m_letzter_Ruf,
+          s.statistics})
     , m_line2({s.App_Pfad, s.starter, s.memory2, m_file2, m_trace, s.settings, s.watchdog,
-          m_letzter_Ruf})
+          m_letzter_Ruf, s.statistics})
 {
 }
 

@@ -25,6 +25,7 @@ public:
         const Clock &clock;
         Settings &settings;
         WatchdogCounter &watchdog;
+        CallStatistics &statistics;
     };
 
     explicit DialOutLines(const Services &services);

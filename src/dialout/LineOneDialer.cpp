@@ -5,6 +5,7 @@
 #include "dialout/CapiInfoText.h"
 #include "dialout/DialOutRecords.h"
 #include "intake/CallMemory.h"
+#include "journal/CallStatistics.h"
 #include "journal/RecordList.h"
 #include "supervision/WatchdogCounter.h"
 
@@ -26,6 +27,7 @@ constexpr int kUnansweredPenalty = 3;
 constexpr qint16 kTaken = 1;
 constexpr qint16 kEndedOtherwise = 2;
 constexpr qint16 kNotTaken = 0;
+constexpr int kLine = 1;
 
 } // namespace
 
@@ -96,6 +98,7 @@ bool LineOneDialer::faultReportDue() const
 void LineOneDialer::reportFault()
 {
     m_stoerung = 1;
+    m_services.statistics.count(kLine, CallStatistics::Event::FaultReport);
     CallMemory &memory = m_services.memory1;
     const bool ringing = !idle();
     memory.placeFaultTarget(m_services.settings.Stoer_Ziel,
@@ -141,6 +144,7 @@ void LineOneDialer::modem_call(const QString &Ziel)
     if (!idle())
         return;
     m_aktiver_Ruf1 = m_services.memory1.Rufspeicher(m_sp_add_to_call);
+    m_services.statistics.count(kLine, CallStatistics::Event::DialAttempt);
     dial(Ziel);
 }
 
@@ -226,13 +230,16 @@ void LineOneDialer::modem_auflegen()
         memory.setRufspeicher(s, QString());
         // A counter beyond 30 (only a damaged file holds one) is given up as well, never
         // recorded as taken.
+        const bool taken = count < kGiveUpAttempts;
         QString outcome = QStringLiteral("Ruf 30 x wiederholt");
-        if (count < kGiveUpAttempts) {
+        if (taken) {
             qint16 &duplicateLock = m_services.settings.Doppelt_Sperre;
             if (duplicateLock > 1)
                 duplicateLock = 1;
             outcome = QStringLiteral("Ruf wurde angenommen (Speicher 1)");
         }
+        m_services.statistics.count(
+            kLine, taken ? CallStatistics::Event::Taken : CallStatistics::Event::GivenUp);
         m_services.trace.protokol_save(m_aktiver_Ruf1, outcome, m_abgenommen);
         memory.setRufwiederholung(s, 0);
     }

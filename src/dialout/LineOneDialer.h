@@ -8,6 +8,7 @@
 
 class CallMemory;
 class CallMemoryFile;
+class CallStatistics;
 class CapiLibrary;
 class DialOutTrace;
 class WatchdogCounter;
@@ -31,6 +32,7 @@ public:
         Settings &settings; // the dialer shortens Doppelt_Sperre when a call is taken
         WatchdogCounter &watchdog;
         QString &letzter_Ruf; // the room of the last call ended on either line
+        CallStatistics &statistics; // counts line 1's attempts, outcomes and fault reports
     };
 
     explicit LineOneDialer(Services services);

@@ -6,6 +6,7 @@
 #include "config/Settings.h"
 #include "dialout/DialOutRecords.h"
 #include "intake/CallMemory.h"
+#include "journal/CallStatistics.h"
 #include "journal/RecordList.h"
 #include "platform/ProgramStarter.h"
 #include "supervision/WatchdogCounter.h"
@@ -20,6 +21,7 @@ namespace {
 constexpr qint16 kNotTaken = 0;
 constexpr qint16 kTaken = 1;
 constexpr qint16 kEndedOtherwise = 2;
+constexpr int kLine = 2;
 
 constexpr int kRingTicks = 45; // an attempt ends by time-out when it rings longer
 constexpr int kPauseTicks = 45; // idle ticks before an unanswered call is dialled again
@@ -138,6 +140,7 @@ bool LineTwoDialer::faultReportDue() const
 void LineTwoDialer::reportFault()
 {
     m_stoerung = true;
+    m_s.statistics.count(kLine, CallStatistics::Event::FaultReport);
     CallMemory &memory = m_s.memory2;
     const bool ringing = !idle();
     memory.placeFaultTarget(
@@ -181,6 +184,7 @@ void LineTwoDialer::modem_call(const QString &Ziel)
     if (!idle())
         return;
     m_aktiver_Ruf2 = m_s.memory2.Rufspeicher(m_sp_add_to_call2);
+    m_s.statistics.count(kLine, CallStatistics::Event::DialAttempt);
     m_staleMarker = !m_markers.prepareAttempt();
     m_unfinishedMarkerTicks = 0;
     const QString number = m_s.settings.Wahl_Zusatz + Ziel;
@@ -200,12 +204,15 @@ void LineTwoDialer::modem_auflegen()
     const qint16 count = memory.Rufwiederholung(s);
     if (count >= kGiveUpAttempts || m_abgenommen == kTaken) {
         memory.setRufspeicher(s, QString());
+        const bool taken = count < kGiveUpAttempts;
         QString outcome = QStringLiteral("Ruf 30 x wiederholt");
-        if (count < kGiveUpAttempts) {
+        if (taken) {
             if (m_s.settings.Doppelt_Sperre > 1)
                 m_s.settings.Doppelt_Sperre = 1;
             outcome = QStringLiteral("Ruf wurde angenommen (Speicher 2)");
         }
+        m_s.statistics.count(
+            kLine, taken ? CallStatistics::Event::Taken : CallStatistics::Event::GivenUp);
         m_s.trace.protokol_save(m_aktiver_Ruf2, outcome, m_abgenommen);
         memory.setRufwiederholung(s, 0);
     }

@@ -7,6 +7,7 @@
 
 class CallMemory;
 class CallMemoryFile;
+class CallStatistics;
 class DialOutTrace;
 class ProgramStarter;
 class WatchdogCounter;
@@ -59,6 +60,7 @@ public:
         Settings &settings; // the dialer shortens Doppelt_Sperre when a call is taken
         WatchdogCounter &watchdog;
         QString &letzter_Ruf; // the room of the last call ended on either line
+        CallStatistics &statistics; // counts line 2's attempts, outcomes and fault reports
     };
 
     explicit LineTwoDialer(Services services);
@@ -81,6 +83,10 @@ public:
     const QString &aktiver_Ruf2() const { return m_aktiver_Ruf2; }
     // Ticks since the call started (1 at the start), 0 without a call.
     qint16 Rufdauer2() const { return m_Rufdauer2; }
+    // The slot of call memory 2 being dialled or dialled last.
+    qint16 sp_add_to_call2() const { return m_sp_add_to_call2; }
+    // Idle ticks counted towards the repetition of an unanswered call.
+    qint16 warten() const { return m_warten; }
 
 private:
     // The attempt counter of slot sp_add_to_call2.

@@ -6,6 +6,7 @@
 #include "intake/CallMemory.h"
 #include "intake/DialOut.h"
 #include "intake/RecordProfile.h"
+#include "journal/CallStatistics.h"
 #include "journal/ProtocolFiles.h"
 #include "platform/OperatorPrompts.h"
 
@@ -197,8 +198,10 @@ void Decoder::admit(DecodeResult &result)
         return;
 
     const bool lineOneBusy = !m_s.dialOut.aktiver_Ruf1().isEmpty();
-    CallMemory &target = lineOneBusy && settings.MSN2 > 0 ? m_s.memory2 : m_s.memory1;
+    const bool toLineTwo = lineOneBusy && settings.MSN2 > 0;
+    CallMemory &target = toLineTwo ? m_s.memory2 : m_s.memory1;
     target.Ruf_speichern(m_nst_zahl);
+    m_s.statistics.count(toLineTwo ? 2 : 1, CallStatistics::Event::Admitted);
     m_s.recordList.Analyse_Ausgabe(QStringLiteral("Neuer Ruf.. ->"), m_nst_zahl);
 
     const auto month = static_cast<qint16>(m_s.clock.now().date().month());

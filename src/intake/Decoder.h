@@ -8,6 +8,7 @@
 #include <array>
 
 class CallMemory;
+class CallStatistics;
 class Clock;
 class DialOut;
 class OperatorPrompts;
@@ -36,6 +37,7 @@ public:
         RecordList &recordList;
         const Clock &clock;
         OperatorPrompts &prompts;
+        CallStatistics &statistics; // counts the calls admitted into each memory
     };
 
     explicit Decoder(Services services, QObject *parent = nullptr);

@@ -26,6 +26,9 @@ namespace {
 
 constexpr double kDelayedStartSeconds = 15;
 constexpr int kDrainPromptSeconds = 10;
+// Without anybody to ask, undrained output is given up sooner: the system that ends the
+// program waits only a few seconds.
+constexpr int kUnattendedDrainSeconds = 3;
 constexpr unsigned long kDrainPassMs = 5;
 const QString kPortSection = QStringLiteral("Einstellungen");
 
@@ -141,7 +144,8 @@ void Lifecycle::lineOneWindowClosed()
 
 bool Lifecycle::drainSerialOutput(bool operatorMayBeAsked)
 {
-    QDateTime deadline = m_s.clock.now().addSecs(kDrainPromptSeconds);
+    QDateTime deadline =
+        m_s.clock.now().addSecs(operatorMayBeAsked ? kDrainPromptSeconds : kUnattendedDrainSeconds);
     while (m_s.port.outBufferCount() != 0) {
         QCoreApplication::processEvents();
         QThread::msleep(kDrainPassMs);

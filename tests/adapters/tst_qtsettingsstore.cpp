@@ -13,6 +13,8 @@ class TestQtSettingsStore : public QObject
 private slots:
     void storeIsReadableByOwnerOnly_data();
     void storeIsReadableByOwnerOnly();
+    void keyWithoutValueIsSet_data();
+    void keyWithoutValueIsSet();
 };
 
 // The store holds the hashes of the login codes: whatever mode its file had, once the store is
@@ -49,6 +51,39 @@ void TestQtSettingsStore::storeIsReadableByOwnerOnly()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("Key=new"));
+    QVERIFY(QFile::remove(path));
+}
+
+// A key written with nothing after its equals sign is set, to an empty value; only a key that is
+// not there at all is not set.
+void TestQtSettingsStore::keyWithoutValueIsSet_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("set");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("value") << QByteArray("[Status]\nPort=8080\n") << true << QStringLiteral("8080");
+    QTest::newRow("empty") << QByteArray("[Status]\nPort=\n") << true << QString();
+    QTest::newRow("blanks") << QByteArray("[Status]\nPort = \n") << true << QString();
+    QTest::newRow("other key") << QByteArray("[Status]\nAdresse=::1\n") << false << QString();
+    QTest::newRow("other section") << QByteArray("[System]\nPort=1\n") << false << QString();
+}
+
+void TestQtSettingsStore::keyWithoutValueIsSet()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, set);
+    QFETCH(QString, value);
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                         + QStringLiteral("/Telvarin/Telvarin.conf");
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+    file.close();
+
+    const QtSettingsStore store;
+    QCOMPARE(store.contains(QStringLiteral("Status"), QStringLiteral("Port")), set);
+    QCOMPARE(store.value(QStringLiteral("Status"), QStringLiteral("Port")), value);
     QVERIFY(QFile::remove(path));
 }
 

@@ -5,6 +5,7 @@
 #include "fakes/FakeCapiLibrary.h"
 #include "fakes/FakeClock.h"
 #include "intake/CallMemory.h"
+#include "journal/CallStatistics.h"
 #include "journal/ProtocolFiles.h"
 #include "journal/RecordList.h"
 #include "supervision/WatchdogCounter.h"
@@ -70,7 +71,7 @@ struct Rig
         : protocol(App_Pfad, clock)
         , trace(list, protocol, clock)
         , file(App_Pfad + QStringLiteral("/last_Calls.txt"), memory)
-        , dialer({capi, memory, file, trace, settings, watchdog, letzter_Ruf})
+        , dialer({capi, memory, file, trace, settings, watchdog, letzter_Ruf, statistics})
     {
         settings.Wahl_Zusatz = QStringLiteral("0");
         settings.MSN1 = 21;
@@ -86,6 +87,7 @@ struct Rig
     Settings settings;
     WatchdogCounter watchdog;
     QString letzter_Ruf;
+    CallStatistics statistics;
     LineOneDialer dialer;
 };
 
@@ -174,6 +176,8 @@ private:
     QStringList slotsOf(const QList<int> &which) const;
     // The back colour of the newest row holding the text.
     RecordList::Colour colourOf(const QString &text) const;
+    // Line 1's count of the event.
+    quint64 total(CallStatistics::Event event) const { return m_rig->statistics.total(1, event); }
 
     FakeCapiLibrary m_capi;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -430,6 +434,10 @@ void TestLineOneDialer::takenCall()
             stamped(QStringLiteral("Ruf  123   Verbindung wurde beendet: Normal call clearing")),
             stamped(QStringLiteral("Auflegen  - 3, 257"))}));
     QCOMPARE(outcomes(), QStringList {QStringLiteral("123|") + outcome + QStringLiteral("|1")});
+    const bool counted = attempts < 30;
+    QCOMPARE(total(CallStatistics::Event::DialAttempt), 1u);
+    QCOMPARE(total(CallStatistics::Event::Taken), counted ? 1u : 0u);
+    QCOMPARE(total(CallStatistics::Event::GivenUp), counted ? 0u : 1u);
     QCOMPARE(m_capi.sent.mid(1), (QByteArrayList {hex("0d00 0300 04 80 0000 01010000 00"),
                                      hex("0c00 0300 04 83 0800 01010000")}));
     QCOMPARE(slotsOf({0}), QStringList {QStringLiteral(":0")});
@@ -497,6 +505,9 @@ void TestLineOneDialer::unansweredCallRepeatedThenGivenUpAt30()
     expected << QStringLiteral("123|Ruf 30 x wiederholt|0")
              << QStringLiteral("123|keine Wahlverbindung|0");
     QCOMPARE(outcomes(), expected);
+    QCOMPARE(total(CallStatistics::Event::DialAttempt), 31u);
+    QCOMPARE(total(CallStatistics::Event::GivenUp), 1u);
+    QCOMPARE(total(CallStatistics::Event::Taken), 0u);
     QCOMPARE(traceLines().mid(traceLines().size() - 2),
         (QStringList {stamped(QStringLiteral("Ruf  123  Timeout - Ruf beendet 46    30")),
             stamped(QStringLiteral("Auflegen  - 3, 0"))}));
@@ -859,6 +870,7 @@ void TestLineOneDialer::faultReport()
 
     QCOMPARE(traceLines().count(reportLine), reported ? 1 : 0);
     QCOMPARE(m_rig->dialer.stoerung(), qint16(reported ? 1 : 0));
+    QCOMPARE(total(CallStatistics::Event::FaultReport), reported ? 1u : 0u);
     if (!reported)
         return;
     QCOMPARE(colourOf(reportLine), RecordList::Colour::Red);
@@ -873,6 +885,7 @@ void TestLineOneDialer::faultReport()
     m_rig->watchdog.add(12);
     tick();
     QCOMPARE(traceLines().count(reportLine), 1);
+    QCOMPARE(total(CallStatistics::Event::FaultReport), 1u);
 }
 
 void TestLineOneDialer::faultReportSlot_data()
@@ -1128,6 +1141,8 @@ void TestLineOneDialer::withoutController()
     QCOMPARE(traceLines().count(line), 1);
     QVERIFY(m_capi.sent.isEmpty());
     QCOMPARE(m_capi.registrations.size() > 1, retried);
+    QCOMPARE(m_rig->dialer.capi().registration().configured(), missing.isEmpty());
+    QVERIFY(!m_rig->dialer.capi().registration().registered());
     m_rig.reset();
     QVERIFY(m_capi.releases.isEmpty());
 }

@@ -9,6 +9,7 @@
 #include "intake/CallMemory.h"
 #include "intake/CallMemoryCommands.h"
 #include "intake/DialOut.h"
+#include "journal/CallStatistics.h"
 #include "journal/ProtocolFiles.h"
 #include "journal/RecordList.h"
 #include "supervision/WatchdogCounter.h"
@@ -81,8 +82,12 @@ struct LineTwo
     Settings settings;
     WatchdogCounter watchdog;
     QString letzter_Ruf;
-    LineTwoDialer dialer {
-        {dir, starter, memory2, memoryFile, dialOutTrace, settings, watchdog, letzter_Ruf}};
+    CallStatistics statistics;
+    LineTwoDialer dialer {{dir, starter, memory2, memoryFile, dialOutTrace, settings, watchdog,
+        letzter_Ruf, statistics}};
+
+    // Line 2's count of the event.
+    quint64 total(CallStatistics::Event event) const { return statistics.total(2, event); }
 };
 
 // A trace line with the fixed clock's date and time.
@@ -252,6 +257,9 @@ void TestLineTwoDialer::callEndsByMarker()
     QCOMPARE(line.dialer.aktiver_Ruf2(), QString());
     QCOMPARE(line.dialer.Rufdauer2(), qint16(0));
     QCOMPARE(line.letzter_Ruf, QStringLiteral("123"));
+    QCOMPARE(line.total(CallStatistics::Event::DialAttempt), 1u);
+    QCOMPARE(line.total(CallStatistics::Event::Taken), taken ? 1u : 0u);
+    QCOMPARE(line.total(CallStatistics::Event::GivenUp), 0u);
     if (taken) {
         QCOMPARE(line.protocol(), QStringList {"123 Ruf wurde angenommen (Speicher 2) 1"});
         QCOMPARE(line.memory2.Rufspeicher(0), QString());
@@ -526,6 +534,9 @@ void TestLineTwoDialer::givenUpAtHangUpWithCounter30()
     QCOMPARE(line.memory2.Rufspeicher(0), kept ? QStringLiteral("123") : QString());
     QCOMPARE(line.memory2.Rufwiederholung(0), counterAfter);
     QCOMPARE(line.settings.Doppelt_Sperre, doppeltSperre);
+    const bool givenUp = counter >= 30;
+    QCOMPARE(line.total(CallStatistics::Event::GivenUp), givenUp ? 1u : 0u);
+    QCOMPARE(line.total(CallStatistics::Event::Taken), !givenUp && marker == kTaken ? 1u : 0u);
 }
 
 void TestLineTwoDialer::unansweredCallIsDialled31TimesThenGivenUp()
@@ -540,6 +551,8 @@ void TestLineTwoDialer::unansweredCallIsDialled31TimesThenGivenUp()
     // Each attempt rings 45 ticks, each pause lasts 46: attempt 31 rings out at tick 45 + 30 * 90.
     QCOMPARE(ticks, 2745);
     QCOMPARE(line.starter.starts.size(), 31);
+    QCOMPARE(line.total(CallStatistics::Event::DialAttempt), 31u);
+    QCOMPARE(line.total(CallStatistics::Event::GivenUp), 1u);
     const QStringList protocol = line.protocol();
     QCOMPARE(protocol.size(), 32);
     QCOMPARE(protocol.count(QStringLiteral("123 keine Wahlverbindung 0")), 31);
@@ -584,6 +597,7 @@ void TestLineTwoDialer::faultReport()
         [&labels](int slot, const QString &room) { labels[slot] = room; });
 
     line.tick();
+    QCOMPARE(line.total(CallStatistics::Event::FaultReport), reported ? 1u : 0u);
     if (!reported) {
         QVERIFY(line.starter.starts.isEmpty());
         QVERIFY(line.trace().isEmpty());
@@ -600,6 +614,7 @@ void TestLineTwoDialer::faultReport()
     // Once per run.
     line.tick(3);
     QCOMPARE(line.trace().count(QStringLiteral("Störung wird aufs Dect Handy gemeldet")), 1);
+    QCOMPARE(line.total(CallStatistics::Event::FaultReport), 1u);
 }
 
 void TestLineTwoDialer::faultReportSlot_data()

@@ -406,6 +406,13 @@ public:
     // so a tick of 1000 ms comes every 1000 / factor ms), through libfaketime preloaded into the
     // program alone: the simulators and the test keep the real time. 1: real time.
     void setClockSpeedUp(int factor) { m_clockSpeedUp = factor; }
+    // From the next start on, the program gets these arguments and these variables added to
+    // its environment.
+    void setProgramArguments(const QStringList &arguments) { m_arguments = arguments; }
+    void setProgramEnvironment(const QString &name, const QString &value)
+    {
+        m_environment.insert(name, value);
+    }
 
     // Starts the program headless, with the temporary settings store and home; on a VNC
     // screen of 1024 x 768 pixels at the port when one is given.
@@ -434,10 +441,11 @@ public:
             QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("HOME"), homeDir());
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+        environment.insert(m_environment);
         m_program.setProcessEnvironment(environment);
         m_program.setProcessChannelMode(QProcess::MergedChannels);
         m_program.setWorkingDirectory(homeDir());
-        m_program.start(programFile(), {});
+        m_program.start(programFile(), m_arguments);
         if (!m_program.waitForStarted(kWaitMs))
             return QStringLiteral("the program did not start: ") + m_program.errorString();
         return {};
@@ -554,6 +562,8 @@ private:
     CapiSimulator m_capi;
     QProcess m_program;
     int m_clockSpeedUp = 1;
+    QStringList m_arguments;
+    QProcessEnvironment m_environment;
 };
 
 } // namespace e2e

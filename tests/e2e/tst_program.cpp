@@ -1,3 +1,4 @@
+#include "e2e/NurseCallSender.h"
 #include "e2e/ProgramRig.h"
 #include "e2e/VncScreen.h"
 #include "support/TestMain.h"
@@ -22,18 +23,6 @@ using namespace e2e;
 
 namespace {
 
-struct SenderRun
-{
-    int exitCode = -1;
-    QStringList events;
-    QString errors;
-};
-
-QString describe(const SenderRun &run)
-{
-    return run.events.join(u'\n') + u'\n' + run.errors;
-}
-
 // Call memory 1 holding one call, for room 105.
 const QByteArray kOneCall = "\"105\",0\r\n";
 
@@ -47,15 +36,6 @@ const QByteArray kSlowPassword = "$pbkdf2-sha256$10000000$AAECAwQFBgcICQoLDA0ODw
 const QRect kLoginDialogStrip(380, 333, 260, 20);
 // Where the menu Rufspeicher1 of the window (668 x 328, centred) drops down, with its items.
 const QRect kClearAllMenu(330, 250, 200, 40);
-
-QStringList exchangeEvents(const QString &record, bool secondAck)
-{
-    return {QStringLiteral("selection-ack record=1 attempt=1"),
-        QStringLiteral("record-sent record=1 bytes=%1").arg(record.size()),
-        secondAck ? QStringLiteral("second-ack record=1")
-                  : QStringLiteral("no-second-ack record=1"),
-        QStringLiteral("eot-sent record=1")};
-}
 
 } // namespace
 
@@ -169,26 +149,8 @@ void TestProgram::restart()
 
 SenderRun TestProgram::send(const QStringList &records, int secondAckMs)
 {
-    QStringList arguments {QStringLiteral("--device"), m_rig->callSystemEnd(),
-        QStringLiteral("--ack-timeout-ms"), QString::number(kWaitMs), QStringLiteral("--retries"),
-        QStringLiteral("0"), QStringLiteral("--second-ack-ms"), QString::number(secondAckMs)};
-    for (const QString &record : records)
-        arguments << QStringLiteral("--record") << record;
-
-    // A blocking wait is fine: the program answers in its own process.
-    QProcess sender;
-    sender.start(QStringLiteral(TELVARIN_SIM_SENDER), arguments);
-    SenderRun run;
-    if (!sender.waitForFinished(kWaitMs * 3)) {
-        sender.kill();
-        sender.waitForFinished();
-        run.errors = QStringLiteral("the sender did not finish");
-        return run;
-    }
-    run.exitCode = sender.exitStatus() == QProcess::NormalExit ? sender.exitCode() : -1;
-    run.events = QString::fromUtf8(sender.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    run.errors = QString::fromUtf8(sender.readAllStandardError());
-    return run;
+    return sendRecords(
+        QStringLiteral(TELVARIN_SIM_SENDER), m_rig->callSystemEnd(), records, secondAckMs);
 }
 
 // The selection in one piece or byte by byte (then it may arrive in several deliveries):

@@ -11,6 +11,10 @@ public:
     {
         return values.value(section + u'/' + key);
     }
+    bool contains(const QString &section, const QString &key) const override
+    {
+        return values.contains(section + u'/' + key);
+    }
     void setValue(const QString &section, const QString &key, const QString &value) override
     {
         values.insert(section + u'/' + key, value);

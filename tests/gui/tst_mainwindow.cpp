@@ -9,6 +9,7 @@
 #include "intake/Decoder.h"
 #include "intake/ReceiveEngine.h"
 #include "intake/SerialLink.h"
+#include "journal/CallStatistics.h"
 #include "journal/ProtocolFiles.h"
 #include "journal/RecordList.h"
 #include "lifecycle/Lifecycle.h"
@@ -22,6 +23,7 @@
 #include "fakes/FakeSerialPort.h"
 #include "fakes/FakeSettingsStore.h"
 #include "fakes/FakeTrayIcon.h"
+#include "support/ShortProfile.h"
 #include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
@@ -51,25 +53,6 @@ const QString kQuitQuestion =
     QStringLiteral("Soll Telvarin wirklich beenden werden? \n"
                    "Ein Datenaufnahme ist damit nicht mehr gewährleistet.");
 const QString kSelection = QStringLiteral("\x04\x31\x05\x32\x05"); // EOT "1" ENQ "2" ENQ
-
-// Records of ten characters: recognition "12" at 1, the room number at 4 (three digits).
-RecordProfile shortProfile()
-{
-    RecordProfile p;
-    p.Erkennung_Pos = 1;
-    p.Erkennung_Len = 2;
-    p.Erkennungszeichen = QStringLiteral("12");
-    p.Nst_ = 4;
-    p.Nst_E = 3;
-    for (OptionalNumber *unused :
-        {&p.Einheiten_, &p.Erkenn_ankom_, &p.Name_, &p.Kostenstelle_, &p.Betrag_})
-        *unused = 1;
-    for (OptionalNumber *unused :
-        {&p.Einheiten_E, &p.Erkenn_ankom_E, &p.Name_E, &p.Kostenstelle_E, &p.Betrag_E})
-        *unused = 0;
-    p.Datensatz_Laenge = 10;
-    return p;
-}
 
 // The whole program as its composition root builds it, with fakes for the serial port, the
 // operator's answers, the clock (11.12.2026) and the dial-out lines, in a temporary program
@@ -128,8 +111,9 @@ struct Core
     ProtocolFiles protocol {dir.path(), clock};
     FakeDialOut dialOut;
     FakeSerialPort port;
+    CallStatistics statistics;
     Decoder decoder {{profile.values(), settings, table, memory1, memory2, dialOut, protocol,
-        recordList, clock, prompts}};
+        recordList, clock, prompts, statistics}};
     ReceiveEngine engine {{port, profile.values(), settings, decoder}};
     LoginWindow loginWindow;
     ProgramEnd end;

@@ -2,6 +2,7 @@
 #include "intake/CallMemory.h"
 #include "intake/Decoder.h"
 #include "intake/RecordProfile.h"
+#include "journal/CallStatistics.h"
 #include "journal/ProtocolFiles.h"
 #include "journal/RecordList.h"
 
@@ -101,8 +102,9 @@ struct DecoderFixture
     ProtocolFiles protocol {dir.path(), clock};
     RecordList list;
     FakePrompts prompts;
-    Decoder decoder {
-        {profile, settings, table, memory1, memory2, dialOut, protocol, list, clock, prompts}};
+    CallStatistics statistics;
+    Decoder decoder {{profile, settings, table, memory1, memory2, dialOut, protocol, list, clock,
+        prompts, statistics}};
 
     DecoderFixture()
     {
@@ -586,6 +588,8 @@ void TestDecoder::duplicatesAndRepeats()
     QCOMPARE(f.dialOut.calls, admitted ? QStringList {"call_now"} : QStringList());
     QCOMPARE(counts.size(), admitted ? 1 : 0);
     QCOMPARE(f.decoder.Ruf_Zaehler(), admitted ? 1 : 0);
+    QCOMPARE(f.statistics.total(1, CallStatistics::Event::Admitted), admitted ? 1u : 0u);
+    QCOMPARE(f.statistics.total(2, CallStatistics::Event::Admitted), 0u);
 
     QStringList expected1 = memory1;
     if (admitted)
@@ -676,6 +680,8 @@ void TestDecoder::memoryTarget()
     QVERIFY(result.Erkennung_gesehen);
     QCOMPARE(f.memory1.Rufspeicher(0), target == 1 ? QStringLiteral("12") : QString());
     QCOMPARE(f.memory2.Rufspeicher(0), target == 2 ? QStringLiteral("12") : QString());
+    QCOMPARE(f.statistics.total(1, CallStatistics::Event::Admitted), target == 1 ? 1u : 0u);
+    QCOMPARE(f.statistics.total(2, CallStatistics::Event::Admitted), target == 2 ? 1u : 0u);
     // Line 1 is started only while it is idle; nothing here starts line 2.
     QCOMPARE(f.dialOut.calls, activeCall1.isEmpty() ? QStringList {"call_now"} : QStringList());
     QCOMPARE(f.lineCount(kProtocolFile), 1);

@@ -12,6 +12,7 @@
 #include "intake/Decoder.h"
 #include "intake/ReceiveEngine.h"
 #include "intake/SerialLink.h"
+#include "journal/CallStatistics.h"
 #include "journal/ProtocolFiles.h"
 #include "journal/RecordList.h"
 #include "support/PtyPair.h"
@@ -56,7 +57,7 @@ struct Intake
         : profile(appPath, settings)
         , protocol(appPath, clock)
         , decoder({profile.values(), settings, table, memory1, memory2, dialOut, protocol,
-              recordList, clock, prompts})
+              recordList, clock, prompts, statistics})
         , engine({port, profile.values(), settings, decoder})
         , capture(prompts)
     {
@@ -82,6 +83,7 @@ struct Intake
     RecordList recordList;
     FakePrompts prompts;
     FakeLoginGate login;
+    CallStatistics statistics;
     Decoder decoder;
     ReceiveEngine engine;
     CaptureFile capture;

@@ -10,6 +10,7 @@
 #include "intake/Decoder.h"
 #include "intake/ReceiveEngine.h"
 #include "intake/SerialLink.h"
+#include "journal/CallStatistics.h"
 #include "journal/ProtocolFiles.h"
 #include "journal/RecordList.h"
 #include "support/PtyPair.h"
@@ -95,7 +96,7 @@ struct Station
         : profile(appPath, settings)
         , protocol(appPath, clock)
         , decoder({profile.values(), settings, table, memory1, memory2, dialOut, protocol,
-              recordList, clock, prompts})
+              recordList, clock, prompts, statistics})
         , port(store)
         , loggedPort(port)
         , engine({loggedPort, profile.values(), settings, decoder})
@@ -125,6 +126,7 @@ struct Station
     ProtocolFiles protocol;
     RecordList recordList;
     FakePrompts prompts;
+    CallStatistics statistics;
     Decoder decoder;
     FakeSettingsStore store;
     QtSerialPort port;

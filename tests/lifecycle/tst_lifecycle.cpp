@@ -12,6 +12,7 @@
 #include "intake/Decoder.h"
 #include "intake/ReceiveEngine.h"
 #include "intake/SerialLink.h"
+#include "journal/CallStatistics.h"
 #include "journal/ProtocolFiles.h"
 #include "journal/RecordList.h"
 #include "lifecycle/Lifecycle.h"
@@ -39,7 +40,7 @@ struct Fixture
         , profile(dir, settings)
         , protocol(dir, clock)
         , decoder({profile.values(), settings, table, memory1, memory2, dialOut, protocol,
-              recordList, clock, prompts})
+              recordList, clock, prompts, statistics})
         , engine({port, profile.values(), settings, decoder})
         , login({settings, settingsFile, codes, prompts, dialog, end, 1000})
         , link({port, engine, settings, prompts, login, recordList})
@@ -64,6 +65,7 @@ struct Fixture
     FakeDialOut dialOut;
     FakePrompts prompts;
     FakeSerialPort port;
+    CallStatistics statistics;
     Decoder decoder;
     ReceiveEngine engine;
     FakeLoginDialog dialog;

@@ -23,6 +23,7 @@
 #include "intake/Decoder.h"
 #include "intake/ReceiveEngine.h"
 #include "intake/RecordProfile.h"
+#include "journal/CallStatistics.h"
 #include "journal/ProtocolFiles.h"
 #include "journal/RecordList.h"
 #include "lifecycle/MinuteTick.h"
@@ -42,9 +43,9 @@ struct SupervisionRig
         : settingsFile(App_Pfad, settings, table)
         , protocol(App_Pfad, clock)
         , dialOut({App_Pfad, capi, starter, memory1, memory2, recordList, protocol, clock, settings,
-              watchdog})
+              watchdog, statistics})
         , decoder({profile, settings, table, memory1, memory2, dialOut, protocol, recordList, clock,
-              prompts})
+              prompts, statistics})
         , engine({port, profile, settings, decoder})
         , codes(store)
         , login({settings, settingsFile, codes, prompts, dialog, end, 1000})
@@ -81,6 +82,7 @@ struct SupervisionRig
     CallMemory memory1;
     CallMemory memory2;
     WatchdogCounter watchdog;
+    CallStatistics statistics;
     FakeCapiLibrary capi;
     FakeProgramStarter starter;
     DialOutLines dialOut;

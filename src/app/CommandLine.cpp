@@ -1,0 +1,48 @@
+#include "app/CommandLine.h"
+
+CommandLine CommandLine::parse(const QStringList &arguments)
+{
+    CommandLine line;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--service")) {
+            line.service = true;
+        } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            line.help = true;
+        } else if (argument == QLatin1String("-w")) {
+            line.startArguments = QStringList {argument};
+        } else if (argument == QLatin1String("--dir")) {
+            if (i + 1 == arguments.size() || arguments.at(i + 1).isEmpty()) {
+                line.error = QStringLiteral("--dir braucht ein Verzeichnis");
+                return line;
+            }
+            line.dir = arguments.at(++i);
+        } else if (argument.startsWith(QLatin1String("--dir="))) {
+            line.dir = argument.mid(6);
+            if (line.dir.isEmpty()) {
+                line.error = QStringLiteral("--dir braucht ein Verzeichnis");
+                return line;
+            }
+        } else {
+            line.error = QStringLiteral("Unbekannte Angabe: %1").arg(argument);
+            return line;
+        }
+    }
+    return line;
+}
+
+QString CommandLine::usage()
+{
+    return QStringLiteral(
+        "Aufruf: telvarin [--service] [--dir VERZEICHNIS] [-w]\n"
+        "\n"
+        "Telvarin nimmt Rufe der Schwesternrufanlage an der seriellen Schnittstelle an und\n"
+        "ruft die Telefone des Personals an.\n"
+        "\n"
+        "  --service            ohne Fenster als Systemdienst laufen (systemd, Type=notify);\n"
+        "                       Meldungen gehen mit ihrer Antwort ins Journal\n"
+        "  --dir VERZEICHNIS    Programmverzeichnis mit Telvarin.ini, Profil, Rufspeichern und\n"
+        "                       Protokollen (sonst das Verzeichnis der Programmdatei)\n"
+        "  -w                   15 Sekunden warten, bevor das Programm startet\n"
+        "  -h, --help           diese Hilfe zeigen\n");
+}

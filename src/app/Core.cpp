@@ -1,0 +1,108 @@
+#include "app/Core.h"
+
+#include "adapters/CommandRestart.h"
+#include "adapters/LogindRestart.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+constexpr int kLineOneTickMs = 1000;
+constexpr int kLineTwoTickMs = 1500;
+constexpr int kPortReopenTickMs = 10000;
+constexpr int kMinuteTickMs = 59000;
+constexpr int kBlinkTickMs = 2000;
+
+// The site's own restart command when the settings store names one (section "System", key
+// "Neustartbefehl"), else systemd-logind.
+std::unique_ptr<SystemRestart> restartOfThisSite(const SettingsStore &store)
+{
+    const QString command = store.value(QStringLiteral("System"), QStringLiteral("Neustartbefehl"));
+    if (!command.trimmed().isEmpty())
+        return std::make_unique<CommandRestart>(command);
+    return std::make_unique<LogindRestart>();
+}
+
+} // namespace
+
+Core::Core(const QString &App_Pfad, Front front)
+    : settingsFile(App_Pfad, settings, table)
+    , profile(App_Pfad, settings)
+    , protocol(App_Pfad, clock)
+    , dialOut({App_Pfad, capi, starter, memory1, memory2, recordList, protocol, clock, settings,
+          watchdog, statistics})
+    , port(store)
+    , decoder({profile.values(), settings, table, memory1, memory2, dialOut, protocol, recordList,
+          clock, front.prompts, statistics})
+    , engine({port, profile.values(), settings, decoder})
+    , capture(front.prompts)
+    , codes(store)
+    , login({settings, settingsFile, codes, front.prompts, front.loginDialog, end})
+    , link({port, engine, settings, front.prompts, login, recordList})
+    , memoryCommands(App_Pfad, memory1, memory2, {front.prompts, login, dialOut, settings})
+    , lifecycle({App_Pfad, settings, settingsFile, profile, memory1, memory2, engine, link, port,
+          decoder, protocol, store, front.prompts, login, clock, end, front.trayIcon})
+    , restart(restartOfThisSite(store))
+    , alarm({watchdog, front.trayIcon, front.prompts})
+    , minuteTick({settings, watchdog, engine, dialOut, login, alarm, recordList, protocol, clock,
+          *restart})
+    , statusReport({memory1, memory2, dialOut.line1(), dialOut.line2(), link, watchdog, recordList,
+          statistics})
+    , statusPage(statusReport)
+{
+    // Every complete transmission goes to an open capture file; the program's end closes it.
+    engine.setCaptureFile(&capture);
+    QObject::connect(&end, &ProgramEnd::endingBegan, &capture, &CaptureFile::close);
+    // Closing the window of the line-1 dialer ends line 1's CAPI registration, and the
+    // program with it.
+    QObject::connect(
+        &lifecycle, &Lifecycle::lineOneReleaseRequested, [this] { dialOut.line1().release(); });
+    QObject::connect(&login, &OperatorLogin::quitRequested, &lifecycle,
+        [this] { lifecycle.Form_QueryUnload(Lifecycle::ByProgram); });
+    m_lineOneTick.setInterval(kLineOneTickMs);
+    m_lineTwoTick.setInterval(kLineTwoTickMs);
+    QObject::connect(&m_lineOneTick, &QTimer::timeout, [this] { dialOut.line1().tick(); });
+    QObject::connect(&m_lineTwoTick, &QTimer::timeout, [this] { dialOut.line2().tick(); });
+    QObject::connect(&lifecycle, &Lifecycle::dialOutStartRequested, [this] {
+        dialOut.start();
+        m_lineOneTick.start();
+        m_lineTwoTick.start();
+    });
+    // A lost serial port is tried again every 10 s; the tick does nothing otherwise.
+    m_portReopenTick.setInterval(kPortReopenTickMs);
+    QObject::connect(&m_portReopenTick, &QTimer::timeout, &link, &SerialLink::reopenTick);
+    m_portReopenTick.start();
+    // The one way out of the process, once the close handling has passed its point of no
+    // return: the exit comes when the handler that ended the program has returned.
+    QObject::connect(&end, &ProgramEnd::endingBegan, &end, [] {
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    });
+
+    // The minute tick (Timer1) runs from start-up on; the blink tick of the tray alarm
+    // (Timer2) only while the alarm asks for it.
+    m_Timer1.setInterval(kMinuteTickMs);
+    QObject::connect(&m_Timer1, &QTimer::timeout, &minuteTick, &MinuteTick::Timer1_Timer);
+    m_Timer1.start();
+    m_Timer2.setInterval(kBlinkTickMs);
+    QObject::connect(&m_Timer2, &QTimer::timeout, &alarm, &TrayAlarm::Timer2_Timer);
+    QObject::connect(&alarm, &TrayAlarm::Timer2_EnabledChanged, &m_Timer2,
+        [this](bool enabled) { enabled ? m_Timer2.start() : m_Timer2.stop(); });
+    // Text_Watchdog shows the start-up's text first, then the minute tick's.
+    QObject::connect(
+        &minuteTick, &MinuteTick::watchdogTextChanged, &lifecycle, &Lifecycle::watchdogTextChanged);
+    // The status panel "Status": the blink tick's text, while a lost port keeps its own.
+    QObject::connect(&alarm, &TrayAlarm::statusPanelChanged, &link, [this](const QString &text) {
+        if (!link.portLost())
+            emit link.statusPanelChanged(text);
+    });
+}
+
+bool Core::start(const QStringList &arguments)
+{
+    lifecycle.Form_Load(arguments);
+    if (ended())
+        return false;
+    statusPage.start(store);
+    return true;
+}

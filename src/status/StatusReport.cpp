@@ -1,0 +1,257 @@
+#include "status/StatusReport.h"
+
+#include "dialout/LineOneDialer.h"
+#include "dialout/LineTwoDialer.h"
+#include "intake/CallMemory.h"
+#include "intake/SerialLink.h"
+#include "journal/CallStatistics.h"
+#include "journal/RecordList.h"
+#include "supervision/WatchdogCounter.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <array>
+
+namespace {
+
+using Event = CallStatistics::Event;
+
+struct Counter
+{
+    Event event;
+    QLatin1String key; // in the JSON document
+    const char *metric;
+    const char *help;
+};
+
+const std::array<Counter, CallStatistics::kEvents> kCounters {{
+    {Event::Admitted, QLatin1String("admitted"), "telvarin_calls_admitted_total",
+        "Calls admitted into the call memory of the line since the program started."},
+    {Event::DialAttempt, QLatin1String("dialAttempts"), "telvarin_dial_attempts_total",
+        "Dial attempts begun on the line since the program started."},
+    {Event::Taken, QLatin1String("taken"), "telvarin_calls_taken_total",
+        "Calls taken by a handset on the line since the program started."},
+    {Event::GivenUp, QLatin1String("givenUp"), "telvarin_calls_given_up_total",
+        "Calls given up after 30 unanswered attempts (Ruf 30 x wiederholt) since the program "
+        "started."},
+    {Event::FaultReport, QLatin1String("faultReports"), "telvarin_fault_reports_total",
+        "Fault reports placed to the fault target by the line since the program started."},
+}};
+
+// What a line is doing, read from its dialer and its call memory.
+struct Activity
+{
+    enum class Kind { Idle, Ringing, Repeating };
+    Kind kind = Kind::Idle;
+    int slot = 0;
+    QString room;
+    int ticks = 0; // ringing: since the call started; repeating: idle ticks of the pause so far
+};
+
+// `slot` is the slot the dialer works on; a call rings while it has an active room, and an
+// idle line waits to repeat the call of that slot while its attempt counter is not 0.
+Activity activityOf(const QString &active, qint16 ringTicks, qint16 slot, qint16 pauseTicks,
+    const CallMemory &memory)
+{
+    if (!active.isEmpty())
+        return {Activity::Kind::Ringing, slot, active, ringTicks};
+    if (slot >= 0 && slot < CallMemory::kSlots && memory.Rufwiederholung(slot) != 0)
+        return {Activity::Kind::Repeating, slot, memory.Rufspeicher(slot), pauseTicks};
+    return {};
+}
+
+struct Line
+{
+    int number;
+    const CallMemory &memory;
+    Activity activity;
+};
+
+std::array<Line, 2> linesOf(const StatusReport::Sources &s)
+{
+    return {{{1, s.memory1,
+                 activityOf(s.line1.aktiver_Ruf1(), s.line1.Rufdauer1(), s.line1.sp_add_to_call(),
+                     s.line1.warten(), s.memory1)},
+        {2, s.memory2,
+            activityOf(s.line2.aktiver_Ruf2(), s.line2.Rufdauer2(), s.line2.sp_add_to_call2(),
+                s.line2.warten(), s.memory2)}}};
+}
+
+QString stateName(Activity::Kind kind)
+{
+    switch (kind) {
+    case Activity::Kind::Ringing: return QStringLiteral("ringing");
+    case Activity::Kind::Repeating: return QStringLiteral("repeating");
+    case Activity::Kind::Idle: break;
+    }
+    return QStringLiteral("idle");
+}
+
+QString controllerState(const CapiRegistration &registration)
+{
+    if (!registration.configured())
+        return QStringLiteral("not configured");
+    return registration.registered() ? QStringLiteral("registered") : QStringLiteral("away");
+}
+
+QString portState(const SerialLink &link)
+{
+    if (link.portLost())
+        return QStringLiteral("lost");
+    return link.Port_offen() == -1 ? QStringLiteral("open") : QStringLiteral("closed");
+}
+
+QString colourName(RecordList::Colour colour)
+{
+    switch (colour) {
+    case RecordList::Colour::Yellow: return QStringLiteral("yellow");
+    case RecordList::Colour::Red: return QStringLiteral("red");
+    case RecordList::Colour::Grey: return QStringLiteral("grey");
+    case RecordList::Colour::None: break;
+    }
+    return QStringLiteral("none");
+}
+
+QJsonObject memoryObject(const Line &line)
+{
+    QJsonArray entries;
+    for (int slot = 0; slot < CallMemory::kSlots; ++slot)
+        entries.append(QJsonObject {{QStringLiteral("slot"), slot},
+            {QStringLiteral("room"), line.memory.Rufspeicher(slot)},
+            {QStringLiteral("attempts"), line.memory.Rufwiederholung(slot)}});
+    const bool ringing = line.activity.kind == Activity::Kind::Ringing;
+    return {{QStringLiteral("memory"), line.number},
+        {QStringLiteral("waiting"), line.memory.occupiedSlots()},
+        {QStringLiteral("writePosition"), line.memory.Rufzeiger()},
+        {QStringLiteral("dialling"), ringing ? QJsonValue(line.activity.slot) : QJsonValue()},
+        {QStringLiteral("slots"), entries}};
+}
+
+QJsonObject lineObject(const Line &line, const CallStatistics &statistics)
+{
+    QJsonObject object {{QStringLiteral("line"), line.number},
+        {QStringLiteral("state"), stateName(line.activity.kind)}};
+    if (line.activity.kind != Activity::Kind::Idle) {
+        object.insert(QStringLiteral("slot"), line.activity.slot);
+        object.insert(QStringLiteral("room"), line.activity.room);
+        object.insert(QStringLiteral("ticks"), line.activity.ticks);
+        object.insert(QStringLiteral("attempts"), line.memory.Rufwiederholung(line.activity.slot));
+    }
+    QJsonObject counters;
+    for (const Counter &counter : kCounters)
+        counters.insert(
+            counter.key, static_cast<qint64>(statistics.total(line.number, counter.event)));
+    object.insert(QStringLiteral("counters"), counters);
+    return object;
+}
+
+QJsonArray recordRows(const RecordList &list)
+{
+    QJsonArray rows;
+    const int last = std::min(list.rowCount() - 1, StatusReport::kRecordRows);
+    for (int row = 1; row <= last; ++row) {
+        const RecordList::Colour colour = list.colour(row);
+        QJsonObject object {{QStringLiteral("text"), list.text(row)},
+            {QStringLiteral("colour"), colourName(colour)}};
+        if (colour != RecordList::Colour::None)
+            object.insert(QStringLiteral("rgb"),
+                QStringLiteral("#%1").arg(RecordList::rgbOf(colour), 6, 16, QLatin1Char('0')));
+        rows.append(object);
+    }
+    return rows;
+}
+
+// The text exposition format: per family its help and type lines, then its samples.
+class Exposition
+{
+public:
+    void family(const char *name, const char *type, const char *help)
+    {
+        m_text += QByteArrayLiteral("# HELP ") + name + ' ' + help + QByteArrayLiteral("\n# TYPE ")
+                  + name + ' ' + type + '\n';
+    }
+    // line 0: a sample without labels.
+    void sample(const char *name, qint64 value, int line = 0)
+    {
+        m_text += name;
+        if (line != 0)
+            m_text +=
+                QByteArrayLiteral("{line=\"") + QByteArray::number(line) + QByteArrayLiteral("\"}");
+        m_text += ' ' + QByteArray::number(value) + '\n';
+    }
+    const QByteArray &text() const { return m_text; }
+
+private:
+    QByteArray m_text;
+};
+
+} // namespace
+
+StatusReport::StatusReport(const Sources &sources)
+    : m_s(sources)
+{
+}
+
+QByteArray StatusReport::json() const
+{
+    QJsonArray memories;
+    QJsonArray lines;
+    for (const Line &line : linesOf(m_s)) {
+        memories.append(memoryObject(line));
+        QJsonObject object = lineObject(line, m_s.statistics);
+        if (line.number == 1)
+            object.insert(
+                QStringLiteral("controller"), controllerState(m_s.line1.capi().registration()));
+        lines.append(object);
+    }
+    const QJsonObject document {{QStringLiteral("memories"), memories},
+        {QStringLiteral("lines"), lines},
+        {QStringLiteral("watchdog"), m_s.watchdog.Watchdog_Zaehler()},
+        {QStringLiteral("port"), portState(m_s.link)},
+        {QStringLiteral("records"), recordRows(m_s.recordList)}};
+    return QJsonDocument(document).toJson(QJsonDocument::Compact);
+}
+
+QByteArray StatusReport::metrics() const
+{
+    Exposition out;
+    for (const Counter &counter : kCounters) {
+        out.family(counter.metric, "counter", counter.help);
+        for (int line = 1; line <= CallStatistics::kLines; ++line)
+            out.sample(counter.metric,
+                static_cast<qint64>(m_s.statistics.total(line, counter.event)), line);
+    }
+    out.family("telvarin_calls_waiting", "gauge", "Calls waiting in the call memory of the line.");
+    out.sample("telvarin_calls_waiting", m_s.memory1.occupiedSlots(), 1);
+    out.sample("telvarin_calls_waiting", m_s.memory2.occupiedSlots(), 2);
+    out.family("telvarin_watchdog_counter", "gauge",
+        "The watchdog counter (Watchdog_Zaehler): unanswered calls and silent minutes raise it.");
+    out.sample("telvarin_watchdog_counter", m_s.watchdog.Watchdog_Zaehler());
+    out.family("telvarin_serial_port_open", "gauge",
+        "1 while the serial port to the nurse-call system is open, else 0.");
+    out.sample("telvarin_serial_port_open", portState(m_s.link) == QLatin1String("open") ? 1 : 0);
+    out.family("telvarin_controller_registered", "gauge",
+        "1 while line 1 is registered with its CAPI controller, else 0.");
+    out.sample(
+        "telvarin_controller_registered", m_s.line1.capi().registration().registered() ? 1 : 0, 1);
+    return out.text();
+}
+
+QString StatusReport::summary() const
+{
+    QStringList parts {QStringLiteral("port ") + portState(m_s.link)};
+    const auto lines = linesOf(m_s);
+    for (const Line &line : lines)
+        parts.append(QStringLiteral("memory %1: %2 waiting")
+                         .arg(line.number)
+                         .arg(line.memory.occupiedSlots()));
+    for (const Line &line : lines) {
+        QString doing = stateName(line.activity.kind);
+        if (line.activity.kind != Activity::Kind::Idle)
+            doing += u' ' + line.activity.room.trimmed();
+        parts.append(QStringLiteral("line %1: %2").arg(line.number).arg(doing));
+    }
+    return parts.join(QStringLiteral(", "));
+}

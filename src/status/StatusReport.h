@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class CallMemory;
+class CallStatistics;
+class LineOneDialer;
+class LineTwoDialer;
+class RecordList;
+class SerialLink;
+class WatchdogCounter;
+
+// What the status page and the monitoring see of the gateway, read at the moment they ask: the
+// two call memories with their attempt counters, what each line is doing, line 1's CAPI
+// controller, the watchdog counter, the serial port, the newest rows of the record list and the
+// counts since the program started. It only reads, and nothing it gives holds a secret.
+class StatusReport
+{
+public:
+    struct Sources
+    {
+        const CallMemory &memory1;
+        const CallMemory &memory2;
+        const LineOneDialer &line1;
+        const LineTwoDialer &line2;
+        const SerialLink &link;
+        const WatchdogCounter &watchdog;
+        const RecordList &recordList;
+        const CallStatistics &statistics;
+    };
+
+    // The newest rows of the record list that the report carries.
+    static constexpr int kRecordRows = 50;
+
+    explicit StatusReport(const Sources &sources);
+
+    // The JSON document of /status.json, compact UTF-8.
+    QByteArray json() const;
+    // The Prometheus text exposition format (0.0.4) of /metrics.
+    QByteArray metrics() const;
+    // One line for the service manager: the port, the calls waiting in each memory and what
+    // each line is doing, for instance
+    // "port open, memory 1: 1 waiting, memory 2: 0 waiting, line 1: ringing 12, line 2: idle".
+    QString summary() const;
+
+private:
+    Sources m_s;
+};
