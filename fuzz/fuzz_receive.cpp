@@ -10,10 +10,9 @@
 //   bits 0-6 the delivery's length; that many bytes follow (fewer at the end of the input).
 
 #include "FuzzCheck.h"
+#include "FuzzProgramDirectory.h"
 #include "IntakeRig.h"
 #include "common/TextValue.h"
-
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstddef>
@@ -24,9 +23,6 @@ namespace {
 constexpr std::size_t kHeaderSize = 5;
 constexpr std::uint8_t kSelectionFirst = 0x80;
 constexpr std::uint8_t kLengthMask = 0x7f;
-// The program directory is kept for the whole run; its trace files only ever grow, so they
-// are removed every so often.
-constexpr int kRunsBetweenCleanups = 1000;
 
 bool flag(std::uint8_t flags, int bit)
 {
@@ -78,27 +74,13 @@ void checkAfterDelivery(const IntakeRig &rig)
     }
 }
 
-const QString &programDirectory()
-{
-    static const QTemporaryDir dir;
-    static const QString path = [] {
-        if (!dir.isValid() || !IntakeRig::prepareProgramDirectory(dir.path()))
-            fuzzCheckFailed("no program directory", __FILE__, __LINE__);
-        return dir.path();
-    }();
-    return path;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     if (size < kHeaderSize)
         return 0;
-    const QString &App_Pfad = programDirectory();
-    static int runs = 0;
-    if (++runs % kRunsBetweenCleanups == 0)
-        IntakeRig::removeTraceFiles(App_Pfad);
+    const QString &App_Pfad = fuzzProgramDirectory();
 
     IntakeRig rig(App_Pfad);
     applyHeader(rig, data);

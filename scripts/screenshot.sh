@@ -61,3 +61,5 @@ echo "Saved $picture"
 
 # The operator dialogs as they open in a fresh installation, drawn without a display.
 QT_QPA_PLATFORM=offscreen "$build/telvarin-dialog-pictures" "$(dirname "$picture")"
+# The teaching and cancel dialogs, drawn offscreen over a sample record and a running replay.
+QT_QPA_PLATFORM=offscreen "$build/tests/telvarin-dialog-screenshots" "$(dirname "$picture")"

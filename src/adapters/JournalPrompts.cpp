@@ -66,9 +66,9 @@ std::optional<QString> JournalPrompts::inputText(
     return std::nullopt;
 }
 
-QString JournalPrompts::openFileName(const QString &presetPath, const QString &)
+QString JournalPrompts::fileName(const FileRequest &request)
 {
-    write(QStringLiteral("Dateiauswahl: %1 -> Abbrechen").arg(oneLine(presetPath)));
+    write(QStringLiteral("Dateiauswahl: %1 -> Abbrechen").arg(oneLine(request.presetPath)));
     return {};
 }
 

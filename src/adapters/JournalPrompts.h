@@ -21,7 +21,7 @@ public:
         const QString &title) override;
     std::optional<QString> inputText(
         const QString &prompt, const QString &title, const QString &defaultText) override;
-    QString openFileName(const QString &presetPath, const QString &filter) override;
+    QString fileName(const FileRequest &request) override;
     void beep() override { }
 
     // The answer given when nobody can be asked, among the buttons offered.

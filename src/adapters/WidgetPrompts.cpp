@@ -94,11 +94,44 @@ std::optional<QString> WidgetPrompts::inputText(
     return box.textValue();
 }
 
-QString WidgetPrompts::openFileName(const QString &presetPath, const QString &filter)
+QString WidgetPrompts::qtNameFilter(const QString &filter)
 {
-    QFileDialog dialog(m_parent, QString(), presetPath, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (!filter.contains(u'|'))
+        return filter;
+    const QStringList parts = filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString &description = parts.at(i);
+        // Qt takes the patterns from the parentheses at the end of the description.
+        QString patterns = parts.at(i + 1);
+        patterns.replace(u';', u' ');
+        if (patterns == u"*.*")
+            patterns = QStringLiteral("*");
+        const QString shown = description.section(u'(', 0, 0).trimmed();
+        filters << shown + QStringLiteral(" (") + patterns + u')';
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+QString WidgetPrompts::fileName(const FileRequest &request)
+{
+    QFileDialog dialog(m_parent, request.title, request.presetPath, qtNameFilter(request.filter));
+    switch (request.mode) {
+    case FileMode::OpenExisting:
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        break;
+    case FileMode::OpenAny:
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        break;
+    case FileMode::Save:
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        // Whether to replace a file is the caller's question, never the dialog's.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        break;
+    }
     if (!runDialog(dialog))
         return {};
     return dialog.selectedFiles().value(0);

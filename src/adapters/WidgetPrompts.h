@@ -18,7 +18,11 @@ public:
         const QString &title) override;
     std::optional<QString> inputText(
         const QString &prompt, const QString &title, const QString &defaultText) override;
-    QString openFileName(const QString &presetPath, const QString &filter) override;
+    QString fileName(const FileRequest &request) override;
+
+    // A filter of description and pattern pairs ("Text (*.log)|*.log|...") as Qt's name filters
+    // ("Text (*.log);;..."); a filter without '|' is taken as it is.
+    static QString qtNameFilter(const QString &filter);
     void beep() override;
 
     // The program is ending: every open prompt is closed and answers Cancel or nothing, and

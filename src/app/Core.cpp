@@ -35,6 +35,7 @@ Core::Core(const QString &App_Pfad, Front front)
     , decoder({profile.values(), settings, table, memory1, memory2, dialOut, protocol, recordList,
           clock, front.prompts, statistics})
     , engine({port, profile.values(), settings, decoder})
+    , capture(front.prompts)
     , codes(store)
     , login({settings, settingsFile, codes, front.prompts, front.loginDialog, end})
     , link({port, engine, settings, front.prompts, login, recordList})
@@ -49,6 +50,9 @@ Core::Core(const QString &App_Pfad, Front front)
           statistics})
     , statusPage(statusReport)
 {
+    // Every complete transmission goes to an open capture file; the program's end closes it.
+    engine.setCaptureFile(&capture);
+    QObject::connect(&end, &ProgramEnd::endingBegan, &capture, &CaptureFile::close);
     // Closing the window of the line-1 dialer ends line 1's CAPI registration, and the
     // program with it.
     QObject::connect(

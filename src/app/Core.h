@@ -12,6 +12,7 @@
 #include "intake/ActiveProfile.h"
 #include "intake/CallMemory.h"
 #include "intake/CallMemoryCommands.h"
+#include "intake/CaptureFile.h"
 #include "intake/Decoder.h"
 #include "intake/ReceiveEngine.h"
 #include "intake/SerialLink.h"
@@ -85,6 +86,7 @@ public:
     QtSerialPort port;
     Decoder decoder;
     ReceiveEngine engine;
+    CaptureFile capture;
     LoginCodes codes;
     OperatorLogin login;
     SerialLink link;

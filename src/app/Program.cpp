@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include "gui/PortPropertiesDialog.h"
+#include "gui/ProfileTeachingDialog.h"
 #include "gui/SettingsDialog.h"
 
 #include <QGuiApplication>
@@ -28,12 +29,18 @@ Program::Program(const QString &App_Pfad)
           m_core.watchdog, m_prompts})
     , m_portProperties({m_core.port, m_core.store, m_serialDevices, m_prompts})
     , m_portDiagnostics({m_core.port, m_prompts})
+    , m_teaching({App_Pfad, m_core.profile, m_core.engine, m_core.settings, m_core.settingsFile,
+          m_prompts})
+    , m_captureCommands({App_Pfad, m_core.capture, m_core.login, m_prompts})
+    , m_replay({App_Pfad, m_core.engine, m_core.port, m_core.login, m_prompts,
+          m_core.port.outBufferSize()})
+    , m_cancelSend(m_replay, &m_window)
 {
     OperatorLogin &login = m_core.login;
     Lifecycle &lifecycle = m_core.lifecycle;
     // The program's icon on every window and in the notification area, where the right mouse
-    // button offers "show me". Of the service dialogs of the window's menus, the settings, the
-    // port settings and the port diagnostics are wired below.
+    // button offers "show me". The service dialogs and tools of the window's menus are wired
+    // below.
     QGuiApplication::setWindowIcon(m_tray.icon().icon());
     m_tray.setPopUpMenu(m_window.trayMenu());
     QObject::connect(&m_loginWindow, &LoginWindow::okClicked, &login, &OperatorLogin::cmdOK_Click);
@@ -66,6 +73,7 @@ Program::Program(const QString &App_Pfad)
             m_window.restoreWindow();
     });
     connectServiceDialogs();
+    wireServiceTools();
 }
 
 void Program::connectServiceDialogs()
@@ -97,6 +105,31 @@ void Program::connectServiceDialogs()
     m_window.setDtrChecked(m_core.port.dtrEnable());
     QObject::connect(&m_window, &MainWindow::dtrToggleRequested, &m_portDiagnostics,
         [this] { m_window.setDtrChecked(m_portDiagnostics.mnuDTREnable_Click()); });
+}
+
+void Program::wireServiceTools()
+{
+    // The capture file names itself in the caption; its items and the transfer's follow the
+    // capture and the transfer, which can be started while the port is open.
+    QObject::connect(
+        &m_captureCommands, &CaptureCommands::captionChanged, &m_window, &QWidget::setWindowTitle);
+    QObject::connect(&m_captureCommands, &CaptureCommands::menuStatesChanged, &m_window,
+        &MainWindow::setCaptureItemsEnabled);
+    QObject::connect(
+        &m_replay, &LogReplay::sendTextEnabledChanged, &m_window, &MainWindow::setSendTextEnabled);
+    QObject::connect(
+        &m_core.link, &SerialLink::portStateChanged, &m_replay, &LogReplay::followPortState);
+    QObject::connect(&m_window, &MainWindow::captureFileOpenRequested, &m_captureCommands,
+        &CaptureCommands::mnuOpenLog_Click);
+    QObject::connect(&m_window, &MainWindow::captureFileCloseRequested, &m_captureCommands,
+        &CaptureCommands::mnuCloseLog_Click);
+    QObject::connect(
+        &m_window, &MainWindow::captureReplayRequested, &m_replay, &LogReplay::mnuSendText_Click);
+    // The teaching dialog over the sample record, after the menu's login.
+    QObject::connect(&m_window, &MainWindow::profileTeachingRequested, &m_teaching, [this] {
+        m_teaching.prepareSample();
+        ProfileTeachingDialog::run(m_teaching, &m_window);
+    });
 }
 
 void Program::start(const QStringList &arguments)

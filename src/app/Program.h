@@ -4,8 +4,13 @@
 #include "adapters/QtTrayIcon.h"
 #include "adapters/WidgetPrompts.h"
 #include "app/Core.h"
+#include "app/ReplayPacer.h"
+#include "gui/CancelSendDialog.h"
 #include "gui/LoginWindow.h"
 #include "gui/MainWindow.h"
+#include "intake/ProfileTeaching.h"
+#include "tools/CaptureCommands.h"
+#include "tools/LogReplay.h"
 #include "tools/PortDiagnostics.h"
 #include "tools/PortProperties.h"
 #include "tools/SettingsEditor.h"
@@ -31,6 +36,8 @@ public:
 private:
     // The settings, port settings and port diagnostics behind the window's menu items.
     void connectServiceDialogs();
+    // Profile teaching, capture and replay behind the window's menu items.
+    void wireServiceTools();
 
     WidgetPrompts m_prompts;
     LoginWindow m_loginWindow;
@@ -41,4 +48,10 @@ private:
     SettingsEditor m_settingsEditor;
     PortProperties m_portProperties;
     PortDiagnostics m_portDiagnostics;
+    // The service tools of the window's menus: profile teaching, capture and replay.
+    ProfileTeaching m_teaching;
+    CaptureCommands m_captureCommands;
+    LogReplay m_replay;
+    ReplayPacer m_replayPacer {m_replay};
+    CancelSendDialog m_cancelSend;
 };

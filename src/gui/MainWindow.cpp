@@ -271,17 +271,17 @@ void MainWindow::sbrStatus_update()
 void MainWindow::buildFileMenu()
 {
     QMenu *file = menuBar()->addMenu(QStringLiteral("&Datei"));
-    addItem(file, QStringLiteral("mnuOpenLog"), QStringLiteral("Protokolldatei ö&ffnen..."),
-        [this] { emit captureFileOpenRequested(); });
-    addItem(file, QStringLiteral("mnuCloseLog"), QStringLiteral("Protokolldatei s&chließen"),
-        [this] { emit captureFileCloseRequested(); })
-        ->setEnabled(false);
+    m_mnuOpenLog = addItem(file, QStringLiteral("mnuOpenLog"),
+        QStringLiteral("Protokolldatei ö&ffnen..."), [this] { emit captureFileOpenRequested(); });
+    m_mnuCloseLog = addItem(file, QStringLiteral("mnuCloseLog"),
+        QStringLiteral("Protokolldatei s&chließen"), [this] { emit captureFileCloseRequested(); });
+    m_mnuCloseLog->setEnabled(false);
     file->addSeparator();
-    QAction *sendText = addItem(file, QStringLiteral("mnuSendText"),
+    m_mnuSendText = addItem(file, QStringLiteral("mnuSendText"),
         QStringLiteral("&Protokolldatei übertragen..."), [this] { emit captureReplayRequested(); });
     // A file can be replayed while the port is open.
-    sendText->setEnabled(false);
-    connect(&m_p.link, &SerialLink::portStateChanged, sendText, &QAction::setEnabled);
+    m_mnuSendText->setEnabled(false);
+    connect(&m_p.link, &SerialLink::portStateChanged, m_mnuSendText, &QAction::setEnabled);
     file->addSeparator();
     addItem(file, QStringLiteral("mnuEinstellungen"), QStringLiteral("Einstellungen"), [this] {
         if (m_p.login.ensureLoggedIn())
@@ -292,6 +292,17 @@ void MainWindow::buildFileMenu()
         [this] { m_p.login.mnupasswort_aendern_Click(); });
     addItem(file, QStringLiteral("mnuAbmelden"), QStringLiteral("Abmelden"),
         [this] { m_p.login.mnuAbmelden_Click(); });
+}
+
+void MainWindow::setCaptureItemsEnabled(bool openLog, bool closeLog)
+{
+    m_mnuOpenLog->setEnabled(openLog);
+    m_mnuCloseLog->setEnabled(closeLog);
+}
+
+void MainWindow::setSendTextEnabled(bool enabled)
+{
+    m_mnuSendText->setEnabled(enabled);
 }
 
 void MainWindow::buildPortMenu()

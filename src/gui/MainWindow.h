@@ -52,6 +52,10 @@ public:
     void centreOnScreen();
     // The check mark of "&DTR aktivieren": the DTR line's state after dtrToggleRequested.
     void setDtrChecked(bool on);
+    // The capture file's items as the capture and the log transfer set them: open and close
+    // follow the capture file, the transfer is off while one runs.
+    void setCaptureItemsEnabled(bool openLog, bool closeLog);
+    void setSendTextEnabled(bool enabled);
 
 signals:
     // The menu items of the service dialogs, each once it has passed its login where it has
@@ -109,6 +113,9 @@ private:
     QLabel *m_settingsPanel = nullptr;
     QMenu *m_mnuTray = nullptr;
     QAction *m_mnuDTREnable = nullptr;
+    QAction *m_mnuOpenLog = nullptr;
+    QAction *m_mnuCloseLog = nullptr;
+    QAction *m_mnuSendText = nullptr;
     DialerWindow *m_to_Modem_send;
     DialerWindow *m_to_Modem_send2;
     WindowCentring *m_centring;

@@ -1,6 +1,7 @@
 #include "intake/ReceiveEngine.h"
 
 #include "config/Settings.h"
+#include "intake/CaptureFile.h"
 #include "intake/RecordDecoder.h"
 #include "intake/RecordProfile.h"
 #include "platform/SerialPort.h"
@@ -57,6 +58,12 @@ void ReceiveEngine::geb_to_learn(const QString &Empf)
 
 void ReceiveEngine::completeRecord()
 {
+    if (m_capture != nullptr && m_capture->isOpen()) {
+        // The replacement is made in the buffer itself, so the cut below sees the space.
+        if (m_Empf_Puffer.startsWith(u'\n'))
+            m_Empf_Puffer[0] = u' ';
+        m_capture->write(m_Empf_Puffer);
+    }
     m_Asc_Code_Last = kWaiting;
     const qsizetype found = m_Empf_Puffer.indexOf(m_s.profile.Erkennungszeichen);
     if (found >= 0)
@@ -75,11 +82,27 @@ void ReceiveEngine::completeRecord()
         m_s.port.output(QByteArray(1, kAck));
     m_letzter_Datensatz = m_Datensatz;
     m_Datensatz.clear();
+    m_Lern_Satz.clear();
     // Closing and reopening discards whatever the port had buffered. A port that does not
     // open again is left to the serial link.
     m_s.port.setPortOpen(false);
     if (!m_s.port.setPortOpen(true))
         emit reopenFailed(m_s.port.errorText());
+}
+
+void ReceiveEngine::prepareSample()
+{
+    if (!m_Datensatz.isEmpty())
+        m_letzter_Datensatz = m_Datensatz;
+    else
+        m_Datensatz = m_letzter_Datensatz;
+}
+
+void ReceiveEngine::clearReceiveState()
+{
+    m_Empf_Puffer.clear();
+    m_Datensatz.clear();
+    m_Lern_Satz.clear();
 }
 
 void ReceiveEngine::Command1_Click()

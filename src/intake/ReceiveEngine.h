@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+class CaptureFile;
 class RecordDecoder;
 class SerialPort;
 struct RecordProfile;
@@ -39,6 +40,19 @@ public:
     // While the log transfer feeds a file through the engine, selections are not answered and
     // every delivery is a complete record.
     void setWiedergabe_aktiv(bool active) { m_Wiedergabe_aktiv = active; }
+    bool Wiedergabe_aktiv() const { return m_Wiedergabe_aktiv; }
+
+    // Each complete transmission is copied into the capture file while it is open.
+    void setCaptureFile(CaptureFile *capture) { m_capture = capture; }
+
+    // Before the teaching dialog opens there is a sample: the current record is kept as the
+    // last one, or, when there is none, the last one becomes the current record again.
+    void prepareSample();
+    // The sample record that the teaching dialog cuts; emptied after each processed record.
+    const QString &Lern_Satz() const { return m_Lern_Satz; }
+    void setLern_Satz(const QString &sample) { m_Lern_Satz = sample; }
+    // Before a log transfer: the receive buffer, the current record and the sample are emptied.
+    void clearReceiveState();
 
     // Start-up state: one space in the buffer.
     void resetBuffer() { m_Empf_Puffer = QStringLiteral(" "); }
@@ -70,6 +84,8 @@ private:
     bool m_Wiedergabe_aktiv = false;
     QString m_Datensatz;
     QString m_letzter_Datensatz;
+    QString m_Lern_Satz;
+    CaptureFile *m_capture = nullptr;
     bool m_Satz_verarbeitet = false;
     bool m_Erkennung_gesehen = false;
 };

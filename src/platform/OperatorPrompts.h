@@ -23,7 +23,25 @@ public:
     // Asks for a text; nothing when the operator cancels.
     virtual std::optional<QString> inputText(
         const QString &prompt, const QString &title, const QString &defaultText) = 0;
-    // Asks for a file to open; empty when the operator cancels.
-    virtual QString openFileName(const QString &presetPath, const QString &filter) = 0;
+    // What a file dialog asks for: an existing file to open, any file name to open (the caller
+    // looks at whether it exists), or a file to save to.
+    enum class FileMode { OpenExisting, OpenAny, Save };
+    struct FileRequest
+    {
+        FileMode mode = FileMode::OpenExisting;
+        QString title;
+        QString presetPath;
+        // Pairs of description and pattern separated by '|', e.g.
+        // "Profile (*.prf)|*.prf|Alle Dateien (*.*)|*.*"; or a Qt name filter.
+        QString filter;
+    };
+
+    // Shows a file dialog; the chosen path, empty when the operator cancels.
+    virtual QString fileName(const FileRequest &request) = 0;
+    // Asks for an existing file to open; empty when the operator cancels.
+    QString openFileName(const QString &presetPath, const QString &filter)
+    {
+        return fileName({FileMode::OpenExisting, QString(), presetPath, filter});
+    }
     virtual void beep() = 0;
 };

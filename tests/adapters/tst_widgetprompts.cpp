@@ -31,6 +31,8 @@ class TestWidgetPrompts : public QObject
 private slots:
     void promptsEndWithTheProgram_data();
     void promptsEndWithTheProgram();
+    void fileFilters_data();
+    void fileFilters();
 };
 
 // A prompt open when the program begins to end is closed and answers Cancel or nothing; one
@@ -72,6 +74,28 @@ void TestWidgetPrompts::promptsEndWithTheProgram()
     guard.start(0);
     QCOMPARE(ask(prompts, kind), answer);
     QVERIFY(!stuck);
+}
+
+// The file dialogs' filters, given as description and pattern pairs, as Qt's name filters.
+void TestWidgetPrompts::fileFilters_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("nameFilters");
+    QTest::newRow("capture files") << "Protokolldateien (*.LOG)|*.log|Alle Dateien (*.*)|*.*"
+                                   << "Protokolldateien (*.log);;Alle Dateien (*)";
+    QTest::newRow("description without pattern") << "Geb.SatzProfile|*.prf"
+                                                 << "Geb.SatzProfile (*.prf)";
+    QTest::newRow("several patterns") << "Texte (*.log;*.txt)|*.log;*.txt"
+                                      << "Texte (*.log *.txt)";
+    QTest::newRow("a Qt filter as it is") << "Profile (*.prf);;Alle (*)"
+                                          << "Profile (*.prf);;Alle (*)";
+}
+
+void TestWidgetPrompts::fileFilters()
+{
+    QFETCH(QString, filter);
+    QFETCH(QString, nameFilters);
+    QCOMPARE(WidgetPrompts::qtNameFilter(filter), nameFilters);
 }
 
 TELVARIN_TEST_MAIN(TestWidgetPrompts)

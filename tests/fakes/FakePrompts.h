@@ -29,18 +29,24 @@ public:
         inputPrompts << prompt + u'|' + title;
         return textAnswers.isEmpty() ? std::nullopt : textAnswers.dequeue();
     }
-    QString openFileName(const QString &presetPath, const QString &filter) override
+    QString fileName(const FileRequest &request) override
     {
-        fileDialogs << presetPath + u'|' + filter;
+        fileRequests << request;
+        fileDialogs << request.presetPath + u'|' + request.filter;
+        if (whileChoosingFile)
+            whileChoosingFile();
         return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
     }
     void beep() override { ++beeps; }
 
     // Runs while a message box waits for its answer, as other events would.
     std::function<void()> whileAsked;
+    // Runs while a file dialog waits for its answer.
+    std::function<void()> whileChoosingFile;
     QQueue<Button> buttonAnswers;
     QQueue<std::optional<QString>> textAnswers;
     QQueue<QString> fileAnswers;
+    QList<FileRequest> fileRequests;
     QStringList messages;
     QStringList titles;
     QList<Icon> icons;

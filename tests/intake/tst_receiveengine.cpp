@@ -1,11 +1,14 @@
 #include "config/Settings.h"
+#include "fakes/FakePrompts.h"
 #include "fakes/FakeRecordDecoder.h"
 #include "fakes/FakeSerialPort.h"
+#include "intake/CaptureFile.h"
 #include "intake/ReceiveEngine.h"
 #include "intake/RecordProfile.h"
 #include "support/TestMain.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -29,6 +32,13 @@ private slots:
     void secondAckAndReopenFollowDecoder();
     void logTransferNeverAcksAndAlwaysDecodes();
     void testButtons();
+    void captureCopyPerRecord_data();
+    void captureCopyPerRecord();
+    void captureWriteFailureOffersRetryAndCancel_data();
+    void captureWriteFailureOffersRetryAndCancel();
+    void sampleFollowsProcessedRecords();
+    void teachingSampleComesFromCurrentOrLastRecord_data();
+    void teachingSampleComesFromCurrentOrLastRecord();
 
 private:
     void deliver(const QString &text) { m_engine->geb_to_learn(text); }
@@ -211,6 +221,145 @@ void TestReceiveEngine::testButtons()
     m_engine->Command2_Click();
     QCOMPARE(m_decoder.records,
         QStringList {QStringLiteral("12341234123412341234123412341234123412341234E")});
+}
+
+// Each row: the recognition string, the deliveries after a selection, what the capture file
+// holds afterwards and the record the decoder got. A transmission is copied once, when it
+// completes, as it stood in the buffer; a leading LF is written as a space and the cut sees the
+// space as well.
+void TestReceiveEngine::captureCopyPerRecord_data()
+{
+    QTest::addColumn<QString>("recognition");
+    QTest::addColumn<QStringList>("deliveries");
+    QTest::addColumn<QByteArray>("captured");
+    QTest::addColumn<QString>("record");
+    QTest::newRow("record in pieces, copied once")
+        << "12" << QStringList {"xx12345", "67890abcdefg"} << QByteArray("xx1234567890abcdefg")
+        << "1234567890abcdefg";
+    QTest::newRow("leading LF becomes a space")
+        << "12" << QStringList {"\n12345678901234\r"} << QByteArray(" 12345678901234\r")
+        << "12345678901234\r";
+    QTest::newRow("leading LF seen by the cut")
+        << " 1" << QStringList {"\n1234567890123456"} << QByteArray(" 1234567890123456")
+        << " 1234567890123456";
+    QTest::newRow("8-bit characters as bytes")
+        << "12" << QStringList {QStringLiteral("12 Zimmer \u00e4\u00f6\u00fc 4711")}
+        << QByteArray("12 Zimmer \xe4\xf6\xfc 4711") << "12 Zimmer \u00e4\u00f6\u00fc 4711";
+}
+
+void TestReceiveEngine::captureCopyPerRecord()
+{
+    QFETCH(QString, recognition);
+    QFETCH(QStringList, deliveries);
+    QFETCH(QByteArray, captured);
+    QFETCH(QString, record);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("logfile"));
+    FakePrompts prompts;
+    CaptureFile capture(prompts);
+    QVERIFY(!capture.open(path));
+    m_engine->setCaptureFile(&capture);
+    m_profile.Erkennungszeichen = recognition;
+    deliver(kSelection);
+    for (const QString &delivery : deliveries)
+        deliver(delivery);
+    capture.close();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), captured);
+    QCOMPARE(m_decoder.records, QStringList {record});
+    QVERIFY(prompts.messages.isEmpty());
+}
+
+// A write that fails (a full disk) asks Retry or Cancel with the error text and the critical
+// icon: Retry writes again, Cancel closes the capture file; the record is decoded either way.
+void TestReceiveEngine::captureWriteFailureOffersRetryAndCancel_data()
+{
+    QTest::addColumn<QList<OperatorPrompts::Button>>("answers");
+    QTest::addColumn<int>("prompts");
+    using B = OperatorPrompts::Button;
+    QTest::newRow("cancel at once") << QList<B> {B::Cancel} << 1;
+    QTest::newRow("retry twice, then cancel") << QList<B> {B::Retry, B::Retry, B::Cancel} << 3;
+}
+
+void TestReceiveEngine::captureWriteFailureOffersRetryAndCancel()
+{
+    QFETCH(QList<OperatorPrompts::Button>, answers);
+    QFETCH(int, prompts);
+    FakePrompts operatorPrompts;
+    for (const auto answer : answers)
+        operatorPrompts.buttonAnswers.enqueue(answer);
+    CaptureFile capture(operatorPrompts);
+    QVERIFY(!capture.open(QStringLiteral("/dev/full")));
+    QSignalSpy openChanged(&capture, &CaptureFile::openChanged);
+    m_engine->setCaptureFile(&capture);
+    deliver(kSelection);
+    deliver(QStringLiteral("12  0123 Bad 4711"));
+    QCOMPARE(operatorPrompts.messages.size(), prompts);
+    QVERIFY(!operatorPrompts.messages.first().isEmpty());
+    QCOMPARE(operatorPrompts.icons.first(), OperatorPrompts::Icon::Critical);
+    QVERIFY(!capture.isOpen());
+    QCOMPARE(openChanged.size(), 1);
+    QCOMPARE(m_decoder.records, QStringList {QStringLiteral("12  0123 Bad 4711")});
+
+    // The next record goes on without a capture file and without a prompt.
+    deliver(kSelection);
+    deliver(QStringLiteral("12  0124 Bad 4711"));
+    QCOMPARE(operatorPrompts.messages.size(), prompts);
+}
+
+// The sample of the teaching dialog is emptied after a record the decoder ran through, not
+// after a rejected one; a log transfer empties it with the buffer and the current record.
+void TestReceiveEngine::sampleFollowsProcessedRecords()
+{
+    m_engine->setLern_Satz(QStringLiteral("12 sample"));
+    m_decoder.result = {false, false};
+    deliver(kSelection);
+    deliver(QStringLiteral("12  0123 Bad 4711"));
+    QCOMPARE(m_engine->Lern_Satz(), QStringLiteral("12 sample"));
+    QCOMPARE(m_engine->Datensatz(), QStringLiteral("12  0123 Bad 4711"));
+
+    m_decoder.result = {true, false};
+    deliver(kSelection);
+    deliver(QStringLiteral("12  0124 Bad 4711"));
+    QCOMPARE(m_engine->Lern_Satz(), QString());
+    QCOMPARE(m_engine->Datensatz(), QString());
+
+    m_engine->setLern_Satz(QStringLiteral("12 sample"));
+    deliver(QStringLiteral("12 partial"));
+    m_engine->clearReceiveState();
+    QCOMPARE(m_engine->Empf_Puffer(), QString());
+    QCOMPARE(m_engine->Datensatz(), QString());
+    QCOMPARE(m_engine->Lern_Satz(), QString());
+}
+
+// Before the teaching dialog opens: a current record becomes the last one; without one, the
+// last record becomes current again.
+void TestReceiveEngine::teachingSampleComesFromCurrentOrLastRecord_data()
+{
+    QTest::addColumn<bool>("rejectSecond");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("current record kept") << true << "12  0124 Bad 4711"
+                                         << "12  0124 Bad 4711";
+    QTest::newRow("last record made current") << false << "12  0124 Bad 4711"
+                                              << "12  0124 Bad 4711";
+}
+
+void TestReceiveEngine::teachingSampleComesFromCurrentOrLastRecord()
+{
+    QFETCH(bool, rejectSecond);
+    QFETCH(QString, current);
+    QFETCH(QString, last);
+    deliver(kSelection);
+    deliver(QStringLiteral("12  0123 Bad 4711"));
+    m_decoder.result = {!rejectSecond, false};
+    deliver(kSelection);
+    deliver(QStringLiteral("12  0124 Bad 4711"));
+    QCOMPARE(m_engine->Datensatz().isEmpty(), !rejectSecond);
+    m_engine->prepareSample();
+    QCOMPARE(m_engine->Datensatz(), current);
+    QCOMPARE(m_engine->letzter_Datensatz(), last);
 }
 
 TELVARIN_TEST_MAIN(TestReceiveEngine)
