@@ -15,6 +15,7 @@
 #include "journal/CallStatistics.h"
 #include "journal/ProtocolFiles.h"
 #include "journal/RecordList.h"
+#include "support/PtyLineProfile.h"
 #include "support/PtyPair.h"
 #include "support/TestMain.h"
 #include "support/TextFiles.h"
@@ -38,12 +39,6 @@ constexpr int kWaitMs = 20000;
 constexpr int kSenderRunMs = 120000;
 constexpr int kSecondAckMs = 3000;
 
-// Room at 5 (4 characters), name at 10 (8), recognition "12" at 1 (2), record length 15.
-const QByteArray kProfile = "5,1,1,1,1,1,1,1,1,0,1,1,1,10,0,1,1,1\r\n"
-                            "4,0,0,0,0,0,0,0,0,0,0,0,0,8,0,2,0,0\r\n"
-                            "\"\",\"12\",,\"K\",15\r\n";
-const QString kProfileName = QStringLiteral("anlage.prf");
-
 // Two admitted calls, one out of range and one without the recognition string, all of the
 // same length.
 const QStringList kRecords {QStringLiteral("12  0123 Bad 4711"),
@@ -64,7 +59,7 @@ struct Intake
         settings.Zimmernr_min = 1;
         settings.Zimmernr_max = 499;
         settings.LL_Quittung = 1;
-        settings.aktives_Profil = kProfileName;
+        settings.aktives_Profil = kPtyLineProfileName;
         profile.load_click();
         decoder.fillMonatsnamen();
         decoder.Grid_init();
@@ -91,9 +86,9 @@ struct Intake
 
 bool prepareProgramDirectory(const QString &appPath)
 {
-    QFile profileFile(appPath + u'/' + kProfileName);
+    QFile profileFile(appPath + u'/' + kPtyLineProfileName);
     return QDir().mkpath(appPath + QStringLiteral("/Protokolle"))
-           && profileFile.open(QIODevice::WriteOnly) && profileFile.write(kProfile) > 0;
+           && profileFile.open(QIODevice::WriteOnly) && profileFile.write(kPtyLineProfile) > 0;
 }
 
 QStringList memorySlots(const CallMemory &memory)

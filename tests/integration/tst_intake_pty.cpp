@@ -13,6 +13,7 @@
 #include "journal/CallStatistics.h"
 #include "journal/ProtocolFiles.h"
 #include "journal/RecordList.h"
+#include "support/PtyLineProfile.h"
 #include "support/PtyPair.h"
 #include "support/TestMain.h"
 #include "support/TextFiles.h"
@@ -37,14 +38,6 @@ constexpr int kSenderRunMs = 120000;
 // How long the sender waits for the ACK to a record. Where none must come the whole wait
 // passes, so it is no longer than needed to catch a late one.
 constexpr int kSecondAckMs = 3000;
-
-// Room at 5 (4 characters), name at 10 (8), recognition "12" at 1 (2), record length 15.
-// Every other field that the decoder cuts starts at 1 with length 0; the incoming-call
-// marker "K" never matches the empty incoming-call field.
-const QByteArray kProfile = "5,1,1,1,1,1,1,1,1,0,1,1,1,10,0,1,1,1\r\n"
-                            "4,0,0,0,0,0,0,0,0,0,0,0,0,8,0,2,0,0\r\n"
-                            "\"\",\"12\",,\"K\",15\r\n";
-const QString kProfileName = QStringLiteral("anlage.prf");
 
 // The real port, seen through a log of what the core does with it.
 class LoggedPort final : public SerialPort
@@ -121,7 +114,7 @@ struct Station
         settings.Zimmernr_min = 1;
         settings.Zimmernr_max = 499;
         settings.LL_Quittung = llQuittung;
-        settings.aktives_Profil = kProfileName;
+        settings.aktives_Profil = kPtyLineProfileName;
         profile.load_click();
         decoder.fillMonatsnamen();
         decoder.Grid_init();
@@ -207,9 +200,9 @@ void TestIntakePty::init()
     QVERIFY(m_dir->isValid());
     m_appPath = m_dir->filePath(QStringLiteral("program"));
     QVERIFY(QDir().mkpath(m_appPath + QStringLiteral("/Protokolle")));
-    QFile profileFile(m_appPath + u'/' + kProfileName);
+    QFile profileFile(m_appPath + u'/' + kPtyLineProfileName);
     QVERIFY(profileFile.open(QIODevice::WriteOnly));
-    profileFile.write(kProfile);
+    profileFile.write(kPtyLineProfile);
     profileFile.close();
 
     m_stationEnd = m_dir->filePath(QStringLiteral("station"));
