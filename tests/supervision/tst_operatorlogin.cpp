@@ -253,7 +253,11 @@ void TestOperatorLogin::gatesThatDoNotWaitForASecondLogin()
     QFETCH(bool, dialogOpen);
     QFETCH(int, openings);
     m_login->setAngemeldet(loggedIn ? -1 : 0);
-    QTimer::singleShot(0, this, [&] {
+    // The operator acts once the gate waits; a gate that does not wait leaves the timer
+    // unfired, and it ends with this test.
+    QTimer operatorActs;
+    operatorActs.setSingleShot(true);
+    connect(&operatorActs, &QTimer::timeout, this, [&] {
         if (operatorDoes == u"password") {
             enter(QStringLiteral("8163"));
         } else if (operatorDoes == u"cancel") {
@@ -265,6 +269,7 @@ void TestOperatorLogin::gatesThatDoNotWaitForASecondLogin()
             m_end->end();
         }
     });
+    operatorActs.start(0);
 
     bool wentOn = false;
     if (gate == u"offer again")
