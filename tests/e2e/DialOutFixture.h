@@ -155,14 +155,16 @@ public:
     }
 
     // Starts the program in its installation and waits for its CAPI registration; the ApplID
-    // the simulator gave goes to m_applId.
-    void startProgram()
+    // the simulator gave goes to m_applId. After a killed program the serial port's lock file
+    // may be taken for live until Qt deems it stale (30 s); the program tries the port again
+    // every 10 s, so the wait covers both.
+    void startProgram(int portWaitMs = kWaitMs)
     {
         auto &capi = m_rig->capi();
         const qsizetype from = capi.lines().size();
         const QString failure = m_rig->startProgram();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        QTRY_VERIFY2_WITH_TIMEOUT(m_rig->ready(), qPrintable(m_rig->programOutput()), kWaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(m_rig->ready(), qPrintable(m_rig->programOutput()), portWaitMs);
         const qsizetype registration = capi.waitForLine("register ", {}, from);
         QVERIFY2(registration >= 0, "the program did not register with CAPI");
         m_applId = static_cast<quint16>(

@@ -118,7 +118,7 @@ void TestDialOut::waitingCallIsDialledAgainAfterAKill()
 
     m_rig->program().kill();
     QVERIFY(m_rig->program().waitForFinished(kWaitMs));
-    startProgram();
+    startProgram(kWaitMs * 3);
     if (QTest::currentTestFailed())
         return;
 
