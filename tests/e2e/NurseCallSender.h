@@ -4,6 +4,7 @@
 // the records, the ACKs it waited for. Shared by the end-to-end tests.
 
 #include "e2e/ProgramRig.h"
+#include "support/SenderArguments.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -37,15 +38,9 @@ inline QStringList exchangeEvents(const QString &record, bool secondAck)
 inline SenderRun sendRecords(
     const QString &senderFile, const QString &device, const QStringList &records, int secondAckMs)
 {
-    QStringList arguments {QStringLiteral("--device"), device, QStringLiteral("--ack-timeout-ms"),
-        QString::number(kWaitMs), QStringLiteral("--retries"), QStringLiteral("0"),
-        QStringLiteral("--second-ack-ms"), QString::number(secondAckMs)};
-    for (const QString &record : records)
-        arguments << QStringLiteral("--record") << record;
-
     // A blocking wait is fine: the program answers in its own process.
     QProcess sender;
-    sender.start(senderFile, arguments);
+    sender.start(senderFile, senderArguments(device, records, kWaitMs, secondAckMs));
     SenderRun run;
     if (!sender.waitForFinished(kWaitMs * 3)) {
         sender.kill();

@@ -17,6 +17,7 @@
 #include "journal/RecordList.h"
 #include "support/PtyLineProfile.h"
 #include "support/PtyPair.h"
+#include "support/SenderArguments.h"
 #include "support/TestMain.h"
 #include "support/TextFiles.h"
 #include "tools/LogReplay.h"
@@ -135,15 +136,10 @@ void TestCapturePty::captureReplaysToTheSameCalls()
     const QString capturePath = capturingPath + QStringLiteral("/logfile");
     QVERIFY(!capturing.capture.open(capturePath));
 
-    QStringList arguments {QStringLiteral("--device"), senderEnd, QStringLiteral("--baud"),
-        QStringLiteral("9600"), QStringLiteral("--ack-timeout-ms"), QString::number(kWaitMs),
-        QStringLiteral("--retries"), QStringLiteral("0"), QStringLiteral("--second-ack-ms"),
-        QString::number(kSecondAckMs)};
-    for (const QString &record : kRecords)
-        arguments << QStringLiteral("--record") << record;
     QProcess sender;
     QSignalSpy finished(&sender, &QProcess::finished);
-    sender.start(QStringLiteral(TELVARIN_SIM_SENDER), arguments);
+    sender.start(QStringLiteral(TELVARIN_SIM_SENDER),
+        senderArguments(senderEnd, kRecords, kWaitMs, kSecondAckMs));
     // Never a blocking wait here: the station must answer while the sender runs.
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kSenderRunMs);
     QVERIFY2(sender.exitCode() == 0, sender.readAllStandardError().constData());

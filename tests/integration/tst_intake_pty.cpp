@@ -15,6 +15,7 @@
 #include "journal/RecordList.h"
 #include "support/PtyLineProfile.h"
 #include "support/PtyPair.h"
+#include "support/SenderArguments.h"
 #include "support/TestMain.h"
 #include "support/TextFiles.h"
 
@@ -230,16 +231,10 @@ void TestIntakePty::startStation(qint16 llQuittung)
 
 void TestIntakePty::send(const QStringList &records, SenderRun &run)
 {
-    QStringList arguments {QStringLiteral("--device"), m_senderEnd, QStringLiteral("--baud"),
-        QStringLiteral("9600"), QStringLiteral("--ack-timeout-ms"), QString::number(kWaitMs),
-        QStringLiteral("--retries"), QStringLiteral("0"), QStringLiteral("--second-ack-ms"),
-        QString::number(kSecondAckMs)};
-    for (const QString &record : records)
-        arguments << QStringLiteral("--record") << record;
-
     QProcess sender;
     QSignalSpy finished(&sender, &QProcess::finished);
-    sender.start(QStringLiteral(TELVARIN_SIM_SENDER), arguments);
+    sender.start(QStringLiteral(TELVARIN_SIM_SENDER),
+        senderArguments(m_senderEnd, records, kWaitMs, kSecondAckMs));
     // Never a blocking wait here: the station must answer while the sender runs.
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kSenderRunMs);
 
