@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
   qt6-httpserver-dev qt6-websockets-dev # the status page; Debian's HttpServer CMake files need WebSockets
   libcapi20-dev libssl-dev libsystemd-dev
