@@ -6,8 +6,9 @@
 // The end of the span is the moment the simulator's log line "recv CONNECT_REQ ..." is read
 // here from its standard output, so the span includes the simulator's handling of the frame
 // and the trip of its log line through the pipe. Each call is new and finds line 1 idle, so
-// the program dials it at once: every call is taken and ended by the simulator at once
-// (DISCONNECT_IND, Reason 0x3490), and the next record waits for the call's protocol line.
+// the program dials it at once: every call is answered and ended by the simulator at once
+// (CONNECT_ACTIVE_IND, then DISCONNECT_IND with Reason 0x3490), and the next record waits for
+// the call's protocol line.
 // Rooms are all different, so the duplicate-call check and the call memory never hold one back.
 //
 // Two series: the record as soon as the previous call's end is in the protocol file, and
@@ -129,7 +130,7 @@ int main(int argc, char *argv[])
     // libcapi20 shares its ApplID table between processes: one of this run's own.
     const auto applId = static_cast<quint16>(100 + QCoreApplication::applicationPid() % 800);
     if (const QString failure = rig.startCapiSimulator(QStringLiteral(TELVARIN_CAPI_SIM), applId,
-            {QStringLiteral("conf=0,disconnect=0x3490@0")});
+            {QStringLiteral("conf=0,active@0,disconnect=0x3490@1")});
         !failure.isEmpty())
         return fail(qPrintable(failure), rig);
     if (const QString failure = rig.startProgram(); !failure.isEmpty())

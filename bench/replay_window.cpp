@@ -48,8 +48,7 @@ struct WindowRig
         , codes(store)
         , login({rig.settings, settingsFile, codes, rig.prompts, loginWindow, end, 1000})
         , link({rig.port, rig.engine, rig.settings, rig.prompts, login, rig.recordList})
-        , memoryCommands(
-              appPath, rig.memory1, rig.memory2, {rig.prompts, login, rig.dialOut, rig.settings})
+        , memoryCommands(appPath, rig.ledger, {rig.prompts, login, rig.dialOut, rig.settings})
         , lifecycle({appPath, rig.settings, settingsFile, profile, rig.memory1, rig.memory2,
               rig.engine, link, rig.port, rig.decoder, rig.protocol, store, rig.prompts, login,
               rig.clock, end, tray})

@@ -139,9 +139,9 @@ struct Soak : SupervisionRig
     // gives up the attempt and hangs up, which the library answers like a controller.
     void answerOnLineOne()
     {
-        const auto &line = dialOut.line1();
-        const qint32 plci = line.capi().callPlci();
-        if (line.aktiver_Ruf1().isEmpty() || plci == 0 || plci == answeredPlci)
+        const CapiBinding &capiBinding = dialOut.capiLine().capi();
+        const qint32 plci = capiBinding.callPlci();
+        if (dialOut.line1().aktiver_Ruf().isEmpty() || plci == 0 || plci == answeredPlci)
             return;
         if (++ringingTicks < kTakenAfterTicks)
             return;
@@ -149,8 +149,10 @@ struct Soak : SupervisionRig
         answeredPlci = plci;
         if (++lineOneCalls % kUnansweredEvery == 0)
             return;
-        capi.received << FakeCapiLibrary::disconnectInd(
-            quint16(line.capi().Capi_ApplID()), 1, static_cast<quint32>(plci), kNormalCallClearing);
+        const auto applId = quint16(capiBinding.Capi_ApplID());
+        capi.received << FakeCapiLibrary::connectActiveInd(applId, 1, static_cast<quint32>(plci))
+                      << FakeCapiLibrary::disconnectInd(
+                             applId, 1, static_cast<quint32>(plci), kNormalCallClearing);
         ++taken;
     }
 
@@ -158,14 +160,16 @@ struct Soak : SupervisionRig
     void playLineTwoDialler()
     {
         if (!starter.starts.isEmpty()) {
+            markerCall = starter.starts.last().arguments.value(3).mid(3).toLatin1();
             starter.starts.clear();
+            starter.runs.clear();
             markerDue = kMarkerAfterTicks;
             ++lineTwoCalls;
         }
         if (markerDue > 0 && --markerDue == 0) {
             QFile marker(m_dir + QStringLiteral("/disconnect.dat"));
             if (marker.open(QIODevice::WriteOnly))
-                marker.write("\"Normal call clearing\"\r\n");
+                marker.write("\"Normal call clearing\"\r\n" + markerCall + "\r\n");
             ++taken;
         }
     }
@@ -181,6 +185,7 @@ struct Soak : SupervisionRig
     int ringingTicks = 0;
     qint32 answeredPlci = 0;
     int markerDue = 0;
+    QByteArray markerCall; // the identity the dialler was given
 
 private:
     const QString m_dir;

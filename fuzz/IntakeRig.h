@@ -6,7 +6,9 @@
 #include "fakes/FakePrompts.h"
 #include "fakes/FakeSerialPort.h"
 #include "intake/CallMemory.h"
+#include "intake/CallLedger.h"
 #include "intake/Decoder.h"
+#include "intake/DuplicateWindow.h"
 #include "intake/ReceiveEngine.h"
 #include "intake/RecordProfile.h"
 #include "journal/CallStatistics.h"
@@ -84,7 +86,9 @@ struct IntakeRig
 
     explicit IntakeRig(const QString &App_Pfad)
         : protocol(App_Pfad, clock)
-        , decoder({profile, settings, table, memory1, memory2, dialOut, protocol, recordList, clock,
+        , ledger({App_Pfad, memory1, memory2, recordList, settings, clock})
+        , duplicates(settings)
+        , decoder({profile, settings, table, ledger, duplicates, dialOut, protocol, recordList, clock,
               prompts, statistics})
         , engine({port, profile, settings, decoder})
     {
@@ -110,6 +114,8 @@ struct IntakeRig
     RecordList recordList;
     FakePrompts prompts;
     CallStatistics statistics;
+    CallLedger ledger;
+    DuplicateWindow duplicates;
     Decoder decoder;
     FakeSerialPort port;
     ReceiveEngine engine;

@@ -1,46 +1,45 @@
 // Arbitrary bytes as disconnect.dat, the external dialler's end-of-call marker, through line 2's
-// reading of it while a call rings; and the same bytes as a call-memory file.
+// reading of it while an attempt runs; and the same bytes as a call file.
 //
 // Input: the whole input is the file content.
 //
 // Properties:
 // - The reason read is the first value of the content: an unquoted one holds no comma and no
 //   line end and has no blanks at its ends, a quoted one holds no double quote.
-// - The ringing call ends at the next tick when the content ends with its line end, else at
-//   the fourth (the dialler may still be writing), with the trace line that names that reason. It
-//   counts as taken exactly when the reason is "Normal call clearing": then its slot is free
-//   and the watchdog counter is back at 0; otherwise the call waits with one attempt more and
-//   the counter has risen by 3.
-// - Loaded as a call memory, the content leaves the write position at the number of occupied
-//   slots minus 1 and slot 10 free; saving and loading that memory again gives it back
-//   unchanged whenever its room numbers can be written.
+// - The marker is complete exactly when the content ends with its line end; a call it names
+//   is written after its first line end, and is never 0.
+// - A marker that names another call than the attempt's never ends the attempt. Any other ends
+//   it once, at the next tick when it is complete, else at the fourth (the dialler may still be
+//   writing), with the reason read, and as taken exactly when that is "Normal call clearing".
+// - Loaded as a call file (every number accepted), the rows saved and loaded again are the
+//   same rows.
 //
 // Every run writes and atomically replaces small files in a temporary program directory; with
 // TMPDIR on a RAM disk (TMPDIR=/dev/shm) it runs about fifteen times faster.
 
 #include "FuzzCheck.h"
-#include "RoundTrip.h"
 #include "config/Settings.h"
 #include "dialout/DialOutRecords.h"
-#include "dialout/LineTwoDialer.h"
+#include "dialout/DiallerLine.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeProgramStarter.h"
-#include "intake/CallMemory.h"
-#include "journal/CallStatistics.h"
+#include "intake/CallFile.h"
 #include "journal/ProtocolFiles.h"
 #include "journal/RecordList.h"
-#include "supervision/WatchdogCounter.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace {
 
-// The program directory of every run. It has no Protokolle folder, so the outcome lines are
-// lost as with a missing folder and nothing grows from run to run.
+constexpr CallId kCall = 7;
+
+// The program directory of every run. It has no Protokolle folder, so nothing grows from run
+// to run.
 const QString &programDirectory()
 {
     static const QTemporaryDir dir;
@@ -54,22 +53,29 @@ void writeFile(const QString &path, const QByteArray &content)
     FUZZ_CHECK(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
 }
 
+// Line 2's transport with one attempt under way, its run going on.
 struct LineTwo
 {
+    LineTwo()
+    {
+        line.setEvents({[](CallId) {},
+            [this](CallId call, const LineTransport::Outcome &outcome) {
+                FUZZ_CHECK(call == kCall && !ended);
+                ended = outcome;
+            }});
+        line.dial(kCall, QStringLiteral("7"));
+        FUZZ_CHECK(starter.runs.size() == 1);
+    }
+
     const QString dir = programDirectory();
     FakeClock clock;
     RecordList recordList;
     ProtocolFiles protocolFiles {dir, clock};
-    CallMemory memory2;
-    CallMemoryFile memoryFile {dir + QStringLiteral("/last_Calls2.txt"), memory2};
     DialOutTrace trace {recordList, protocolFiles, clock};
     FakeProgramStarter starter;
     Settings settings;
-    WatchdogCounter watchdog;
-    QString letzter_Ruf;
-    CallStatistics statistics;
-    LineTwoDialer dialer {
-        {dir, starter, memory2, memoryFile, trace, settings, watchdog, letzter_Ruf, statistics}};
+    DiallerLine line {dir, starter, trace, settings, clock};
+    std::optional<LineTransport::Outcome> ended;
 };
 
 QString checkedReason(const QByteArray &content)
@@ -89,70 +95,63 @@ QString checkedReason(const QByteArray &content)
     return reason;
 }
 
-void checkRingingCallEnds(const QByteArray &content, const QString &reason)
+void checkMarker(const QByteArray &content, const LineTwoMarkers::EndMarker &marker)
 {
-    LineTwo line;
-    line.memory2.Ruf_speichern(QStringLiteral("7"));
-    line.dialer.tick();
-    FUZZ_CHECK(line.starter.starts.size() == 1 && line.dialer.aktiver_Ruf2() == u"7");
-
-    writeFile(line.dir + QStringLiteral("/disconnect.dat"), content);
-    const int ticksToEnd = content.endsWith('\n') ? 1 : 4;
-    for (int tick = 1; tick < ticksToEnd; ++tick) {
-        line.dialer.tick();
-        FUZZ_CHECK(line.dialer.aktiver_Ruf2() == u"7");
-    }
-    line.dialer.tick();
-    FUZZ_CHECK(line.dialer.aktiver_Ruf2().isEmpty());
-    // Rows, newest first: the hang-up, the end of the call, the start.
-    FUZZ_CHECK(line.recordList.rowCount() == 4);
-    FUZZ_CHECK(line.recordList.text(2).startsWith(
-        QStringLiteral("Ruf  7   Verbindung wurde beendet: ") + reason + QStringLiteral("   ")));
-    const bool taken = reason == u"Normal call clearing";
-    FUZZ_CHECK(line.memory2.Rufspeicher(0).isEmpty() == taken);
-    FUZZ_CHECK(line.memory2.Rufwiederholung(0) == (taken ? 0 : 1));
-    FUZZ_CHECK(line.watchdog.Watchdog_Zaehler() == (taken ? 0 : 3));
+    FUZZ_CHECK(marker.complete == content.endsWith('\n'));
+    if (!marker.call)
+        return;
+    FUZZ_CHECK(*marker.call != 0);
+    const qsizetype lineEnd = content.indexOf('\n');
+    FUZZ_CHECK(lineEnd >= 0);
+    FUZZ_CHECK(content.mid(lineEnd + 1).contains(QByteArray::number(*marker.call)));
 }
 
-bool sameSlots(const CallMemory &a, const CallMemory &b)
+void checkAttemptEnds(const QByteArray &content, const LineTwoMarkers::EndMarker &marker)
 {
-    for (int slot = 0; slot <= CallMemory::kSlots; ++slot) {
-        if (a.Rufspeicher(slot) != b.Rufspeicher(slot)
-            || a.Rufwiederholung(slot) != b.Rufwiederholung(slot))
+    LineTwo two;
+    writeFile(two.dir + QStringLiteral("/disconnect.dat"), content);
+    const bool ours = !marker.call || *marker.call == kCall;
+    const int ticksToEnd = marker.complete ? 1 : 4;
+    for (int tick = 1; tick <= 6; ++tick) {
+        two.line.tick();
+        FUZZ_CHECK(two.ended.has_value() == (ours && tick >= ticksToEnd));
+    }
+    if (ours) {
+        FUZZ_CHECK(two.ended->reason == marker.reason);
+        FUZZ_CHECK(two.ended->taken == (marker.reason == u"Normal call clearing"));
+    }
+    two.line.hangUp();
+    FUZZ_CHECK(two.starter.runs.first()->terminated);
+}
+
+bool sameRows(const std::vector<StoredCall> &a, const std::vector<StoredCall> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t row = 0; row < a.size(); ++row) {
+        if (a[row].room != b[row].room || a[row].attempts != b[row].attempts
+            || a[row].id != b[row].id)
             return false;
     }
     return true;
 }
 
-void checkCallMemoryFile(const QByteArray &content)
+void checkCallFile(const QByteArray &content)
 {
     const QString path = programDirectory() + QStringLiteral("/last_Calls.txt");
     writeFile(path, content);
-    CallMemory memory;
-    CallMemoryFile file(path, memory);
-    file.last_calls_load();
+    const CallFile file(path);
+    const auto anyNumber = [](const QString &) { return true; };
+    QStringList damaged;
+    const std::vector<StoredCall> rows = file.load(anyNumber, &damaged);
+    bool anyCall = false;
+    for (const StoredCall &row : rows)
+        anyCall = anyCall || !row.room.isEmpty();
 
-    int occupied = 0;
-    bool writable = true;
-    for (int slot = 0; slot < CallMemory::kSlots; ++slot) {
-        const QString &room = memory.Rufspeicher(slot);
-        occupied += room.isEmpty() ? 0 : 1;
-        writable = writable && survivesWriting({&room});
-    }
-    FUZZ_CHECK(memory.Rufzeiger() == occupied - 1);
-    FUZZ_CHECK(memory.Rufspeicher(CallMemory::kSlots).isEmpty());
-    FUZZ_CHECK(memory.Rufwiederholung(CallMemory::kSlots) == 0);
-    if (!writable)
-        return;
-
-    file.last_calls_save();
-    FUZZ_CHECK(QFile::exists(path) == (occupied > 0));
-    CallMemory again;
-    CallMemoryFile(path, again).last_calls_load();
-    if (occupied > 0)
-        FUZZ_CHECK(sameSlots(memory, again));
-    else
-        FUZZ_CHECK(sameSlots(CallMemory(), again));
+    FUZZ_CHECK(file.save(rows));
+    FUZZ_CHECK(QFile::exists(path) == anyCall);
+    if (anyCall)
+        FUZZ_CHECK(sameRows(file.load(anyNumber, nullptr), rows));
 }
 
 } // namespace
@@ -160,7 +159,10 @@ void checkCallMemoryFile(const QByteArray &content)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray content(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-    checkRingingCallEnds(content, checkedReason(content));
-    checkCallMemoryFile(content);
+    const LineTwoMarkers::EndMarker marker = LineTwoMarkers::read(content);
+    FUZZ_CHECK(marker.reason == checkedReason(content));
+    checkMarker(content, marker);
+    checkAttemptEnds(content, marker);
+    checkCallFile(content);
     return 0;
 }

@@ -6,11 +6,13 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
+  qt6-translations-l10n # Qt's own texts (buttons, file dialogs) in German
   qt6-httpserver-dev qt6-websockets-dev # the status page; Debian's HttpServer CMake files need WebSockets
   libcapi20-dev libssl-dev libsystemd-dev
   libsofia-sip-ua-dev sip-tester
   libbenchmark-dev
   socat
+  openssl python3 ca-certificates # the SIP dialler's TLS far end and its certificates, the system CAs
   libfaketime # end-to-end tests run the program with its clocks sped up
   dbus-daemon # the restart adapter's test plays logind on a private bus
   file systemd lintian polkitd dbus # the Debian package: cpack, its checks, the polkit rule

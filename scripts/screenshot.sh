@@ -4,7 +4,8 @@
 # throw-away installation (scripts/demo-setup.sh) with calls waiting in both call memories and
 # a filled record list: records with their analysis lines, the dialling of both lines, and a
 # record without a room number in the alarm colour. Then docs/<dialog>.png: each operator
-# dialog as it opens in a fresh installation.
+# dialog and prompt as it opens in a fresh installation, on the same screen with the frame of
+# its window manager (the tools say where each frame lies and fail when one leaves the screen).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -59,7 +60,7 @@ mkdir -p "$(dirname "$picture")"
 import -display "$DISPLAY" -window "$window" -frame "$picture"
 echo "Saved $picture"
 
-# The operator dialogs as they open in a fresh installation, drawn without a display.
-QT_QPA_PLATFORM=offscreen "$build/telvarin-dialog-pictures" "$(dirname "$picture")"
-# The teaching and cancel dialogs, drawn offscreen over a sample record and a running replay.
-QT_QPA_PLATFORM=offscreen "$build/tests/telvarin-dialog-screenshots" "$(dirname "$picture")"
+# The operator dialogs and prompts as they open in a fresh installation.
+QT_QPA_PLATFORM=xcb "$build/telvarin-dialog-pictures" "$(dirname "$picture")"
+# The teaching and cancel dialogs, over a sample record and a running replay.
+QT_QPA_PLATFORM=xcb "$build/tests/telvarin-dialog-screenshots" "$(dirname "$picture")"

@@ -5,7 +5,7 @@
 # program directory and its user at nobody, is started there. A record is sent over a
 # pseudo-terminal line; the call must reach the protocol file. Then the unit is stopped. The
 # SIP dialler l2 makes one call to a SIPp handset under the same sandbox, as the service's
-# child would.
+# child would. The service's /dev/shm, where libcapi20 keeps its table, must be its own.
 #
 #   scripts/service-sandbox.sh           the unit as it is (Type=notify, the watchdog): the
 #                                        program must report READY=1 and end within 5 s
@@ -136,6 +136,24 @@ if [ -n "$pid" ]; then
   grep -E '^(Uid|Groups|CapEff|NoNewPrivs|Seccomp):' "/proc/$pid/status" | tr -s '\t' ' '
 else
   fail "no process of the unit"
+fi
+
+# libcapi20's machine-wide table: the service has a /dev/shm of its own, in which its
+# libcapi20 made its table; a file of the machine's /dev/shm is not seen there.
+if [ -n "$pid" ]; then
+  probe=/dev/shm/telvarin-sandbox-probe.$$
+  : > "$probe"
+  [ ! -e "/proc/$pid/root$probe" ] || fail "the service sees the machine's /dev/shm"
+  rm -f "$probe"
+  if table=$(ls "/proc/$pid/root/dev/shm" | grep '^CAPI20_shared_memory'); then
+    if [ "/proc/$pid/root/dev/shm/$table" -ef "/dev/shm/$table" ]; then
+      fail "the service shares libcapi20's table with the machine"
+    else
+      echo "libcapi20's table in the service's own /dev/shm: $table"
+    fi
+  else
+    fail "no libcapi20 table in the service's /dev/shm"
+  fi
 fi
 
 protocol=$state/Protokolle/$(date +%m%Y).csv

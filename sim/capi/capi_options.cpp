@@ -21,6 +21,10 @@ Options:
   --script FILE       call scripts from a file, one CALL per line; blank
                       lines and lines starting with # are skipped
   --exit-after-ms N   exit after N milliseconds
+  --register-delay-ms N
+                      answer every registration N milliseconds late, as a
+                      controller that accepts the connection and then
+                      hesitates (default 0)
   -h, --help          show this text
 The n-th CONNECT_REQ follows the n-th script of all --call and --script
 options in order; the last one repeats. Without any: "conf=0".
@@ -74,6 +78,7 @@ Output: one line per event on standard output, flushed at once:
   listening port=N                      (again after a restart)
   accept conn=C                         an application connected
   register conn=C applid=N bytes=HEX    a registration, answered with ApplID N
+  answer-register conn=C applid=N       that answer, when --register-delay-ms held it
   release conn=C applid=N bytes=HEX
   profile conn=C controller=N bytes=HEX
   control conn=C function=N bytes=HEX   another control request, unanswered
@@ -102,8 +107,8 @@ namespace {
 
 constexpr std::uint64_t kMaxApplId = 1023;
 constexpr std::uint64_t kMaxMilliseconds = 86'400'000;
-constexpr std::array<std::string_view, 5> kValueOptions {
-    "--port", "--applid", "--call", "--script", "--exit-after-ms"};
+constexpr std::array<std::string_view, 6> kValueOptions {
+    "--port", "--applid", "--call", "--script", "--exit-after-ms", "--register-delay-ms"};
 
 // The value of "--name VALUE" or "--name=VALUE"; advances i past it.
 std::string_view takeValue(std::span<const char *const> args, std::size_t &i, std::string_view name,
@@ -145,6 +150,9 @@ std::optional<Options> parseArguments(std::span<const char *const> args)
         } else if (name == "--script") {
             auto scripts = readScriptFile(std::string(value));
             options.scripts.insert(options.scripts.end(), scripts.begin(), scripts.end());
+        } else if (name == "--register-delay-ms") {
+            options.registerDelay =
+                std::chrono::milliseconds(parseNumber(name, value, kMaxMilliseconds));
         } else {
             options.exitAfter =
                 std::chrono::milliseconds(parseNumber(name, value, kMaxMilliseconds));

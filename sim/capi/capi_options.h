@@ -22,6 +22,8 @@ struct Options
     // The n-th CONNECT_REQ follows scripts[n-1]; the last one repeats.
     std::vector<CallScript> scripts;
     std::optional<std::chrono::milliseconds> exitAfter;
+    // How long each registration waits for its answer.
+    std::chrono::milliseconds registerDelay {0};
 };
 
 // Parses the arguments after the program name. Returns nothing when help was

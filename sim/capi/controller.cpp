@@ -107,6 +107,7 @@ std::string Controller::run(const volatile std::sig_atomic_t &stop, const sigset
             report("listening port=" + std::to_string(port_));
         }
         const bool alive = fireDueEvents(now);
+        const std::optional<Clock::time_point> nextAnswer = releaseHeldAnswers(now);
         flushAll();
         if (!alive)
             return "die";
@@ -114,8 +115,8 @@ std::string Controller::run(const volatile std::sig_atomic_t &stop, const sigset
             return "time";
 
         std::optional<Clock::time_point> wakeAt = exitAt;
-        for (const auto &next :
-            {backAt_, schedule_.empty() ? std::nullopt : std::optional(schedule_.begin()->first)}) {
+        for (const auto &next : {backAt_, nextAnswer,
+                 schedule_.empty() ? std::nullopt : std::optional(schedule_.begin()->first)}) {
             if (next)
                 wakeAt = wakeAt ? std::min(*wakeAt, *next) : *next;
         }
@@ -167,7 +168,7 @@ void Controller::accept()
     if (socket.get() < 0)
         return; // the peer gave up before we took it
     const int id = ++lastConnection_;
-    connections_.emplace(id, Connection {std::move(socket), {}, 0, {}, {}});
+    connections_.emplace(id, Connection {std::move(socket), {}, 0, {}, {}, {}, {}});
     report("accept " + connectionField(id));
 }
 
@@ -245,6 +246,11 @@ void Controller::onControl(int id, Connection &connection, std::span<const std::
         nextApplId_ = nextApplId_ == kLastApplId ? 1 : static_cast<std::uint16_t>(nextApplId_ + 1);
         report("register " + field + " applid=" + std::to_string(connection.applId) + bytes);
         reply = registerReply(connection.applId);
+        if (options_.registerDelay.count() > 0) {
+            connection.heldAnswer = reply;
+            connection.answerAt = Clock::now() + options_.registerDelay;
+            return;
+        }
         break;
     case kRelease:
         report("release " + field + " applid=" + std::to_string(connection.applId) + bytes);
@@ -309,6 +315,25 @@ void Controller::onDisconnectReq(int id, const Header &request, std::uint32_t pl
     CallEvent hangUp {CallEvent::Kind::Disconnect, call->script->hangUpReason, {}, {}};
     schedule_.emplace(
         Clock::now() + call->script->hangUpDelay, Scheduled {id, hangUp, request.applId, plci});
+}
+
+std::optional<Controller::Clock::time_point> Controller::releaseHeldAnswers(Clock::time_point now)
+{
+    std::optional<Clock::time_point> next;
+    for (auto &[id, connection] : connections_) {
+        if (!connection.answerAt)
+            continue;
+        if (*connection.answerAt > now) {
+            next = next ? std::min(*next, *connection.answerAt) : *connection.answerAt;
+            continue;
+        }
+        connection.answerAt.reset();
+        connection.output.insert(
+            connection.output.end(), connection.heldAnswer.begin(), connection.heldAnswer.end());
+        report("answer-register " + connectionField(id)
+               + " applid=" + std::to_string(connection.applId));
+    }
+    return next;
 }
 
 bool Controller::fireDueEvents(Clock::time_point now)

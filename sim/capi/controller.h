@@ -75,6 +75,9 @@ private:
         // Written at the end of the round that made them, in one write.
         Bytes output;
         std::vector<std::string> outputLines; // one per CAPI message
+        // A registration's answer held back by --register-delay-ms, and when it goes.
+        Bytes heldAnswer;
+        std::optional<Clock::time_point> answerAt;
     };
 
     // An event of a call, or of the controller (connection 0: restart, die).
@@ -95,6 +98,8 @@ private:
     void onControl(int id, Connection &connection, std::span<const std::uint8_t> message);
     void startCall(int id, const Header &request, std::span<const std::uint8_t> message);
     void onDisconnectReq(int id, const Header &request, std::uint32_t plci);
+    // Releases the registration answers that are due; the earliest one still held.
+    std::optional<Clock::time_point> releaseHeldAnswers(Clock::time_point now);
     // Plays the events that are due; false when the simulator is to die.
     bool fireDueEvents(Clock::time_point now);
     // An indication of a call that is still up; nothing once it has ended.

@@ -1,14 +1,15 @@
 // l2: stand-in for the external line-2 dialler, for tests, demos and
 // installers. Telvarin starts it in its program directory with the arguments
-// -<MSN2> -<dial prefix><room> -45; it rings nothing, but behaves as the
-// dialler does towards the program:
+// -<MSN2> -<dial prefix><room> -45 [-id<call identity>]; it rings nothing, but
+// behaves as the dialler does towards the program:
 //
 // 1. It appends its arguments, separated by single spaces, as one line to
 //    l2_calls.log in its working directory (control characters as \xHH).
 // 2. After a delay it writes disconnect.dat there: the end reason in double
 //    quotes, then CR LF, e.g. "Normal call clearing". The file appears at
 //    once (written under another name, then renamed), so a reader never
-//    sees it half written.
+//    sees it half written. With an -id<N> argument (N in decimal digits) as
+//    the fourth, the identity N and CR LF follow as the second line.
 //
 // The delay and the reason come from l2_sim.conf in the working directory,
 // lines KEY=VALUE (blank lines and lines starting with # skipped), and from
@@ -147,11 +148,26 @@ std::size_t logCall(std::span<const char *const> args)
     return lines;
 }
 
-void writeMarker(std::string_view reason)
+// The digits of a fourth argument -id<N>; empty without one.
+std::string_view callIdentity(std::span<const char *const> args)
+{
+    if (args.size() != 4)
+        return {};
+    const std::string_view argument(args[3]);
+    const std::string_view digits =
+        argument.starts_with("-id") ? argument.substr(3) : std::string_view {};
+    const bool decimal =
+        !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+    return decimal ? digits : std::string_view {};
+}
+
+void writeMarker(std::string_view reason, std::string_view callId)
 {
     {
         std::ofstream marker(kMarkerTemporary, std::ios::trunc | std::ios::binary);
         marker << '"' << reason << "\"\r\n";
+        if (!callId.empty())
+            marker << callId << "\r\n";
     }
     std::filesystem::rename(kMarkerTemporary, kMarkerFile);
 }
@@ -160,15 +176,15 @@ void writeMarker(std::string_view reason)
 
 int main(int argc, char *argv[])
 {
-    const std::size_t call =
-        logCall(std::span<const char *const>(argv, static_cast<std::size_t>(argc)).subspan(1));
+    const auto args = std::span<const char *const>(argv, static_cast<std::size_t>(argc)).subspan(1);
+    const std::size_t call = logCall(args);
     try {
         const Settings settings = readSettings();
         const std::chrono::milliseconds delay = parseDelay(pick(settings.delays, call));
         const std::string_view reason = pick(settings.reasons, call);
         std::this_thread::sleep_for(delay);
         if (reason != "none")
-            writeMarker(reason);
+            writeMarker(reason, callIdentity(args));
         return 0;
     } catch (const std::exception &error) {
         std::cerr << "l2: " << error.what() << '\n';

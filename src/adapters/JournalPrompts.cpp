@@ -66,6 +66,11 @@ std::optional<QString> JournalPrompts::inputText(
     return std::nullopt;
 }
 
+std::optional<QString> JournalPrompts::inputSecret(const QString &prompt, const QString &title)
+{
+    return inputText(prompt, title, QString());
+}
+
 QString JournalPrompts::fileName(const FileRequest &request)
 {
     write(QStringLiteral("Dateiauswahl: %1 -> Abbrechen").arg(oneLine(request.presetPath)));

@@ -21,6 +21,7 @@ public:
         const QString &title) override;
     std::optional<QString> inputText(
         const QString &prompt, const QString &title, const QString &defaultText) override;
+    std::optional<QString> inputSecret(const QString &prompt, const QString &title) override;
     QString fileName(const FileRequest &request) override;
     void beep() override { }
 

@@ -10,10 +10,8 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <thread>
+#include <utility>
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 namespace {
@@ -22,31 +20,28 @@ constexpr qsizetype kHeaderBytes = 8;
 constexpr unsigned kSmallestReceiveBuffer = 2048;
 // libcapi20 has no code of its own for a remote controller that closed the connection.
 constexpr unsigned kControllerGone = 0x1109; // CAPI not installed
-// A silent peer: probed after 20 s without traffic, every 5 s, given up after 4 probes; a
-// message not acknowledged within 30 s ends the connection.
-constexpr int kKeepAliveIdleSeconds = 20;
-constexpr int kKeepAliveIntervalSeconds = 5;
-constexpr int kKeepAliveProbes = 4;
-constexpr int kUnacknowledgedMs = 30000;
+// An application id that is not, or no longer, ours in libcapi20's table.
+constexpr unsigned kNotOurs = 0x1101; // illegal application number
+// A registration for which the table names no connection it opened is of no use, and nothing
+// of it is ours to release.
+constexpr unsigned kNoConnection = 0x1008; // OS resource error
 // A controller that answers at all accepts a registration within milliseconds.
 constexpr std::chrono::milliseconds kRegistrationWait(300);
+// Registrations given up that still run (blocked on libcapi20's semaphore, which no signal
+// ends): while this many hold a thread and a connection each, no further one is started.
+constexpr std::size_t kMostAbandoned = 8;
+// libcapi20 gives its release to the controller 500 ms for an answer.
+constexpr std::chrono::milliseconds kReleaseWait(1000);
 
 unsigned totalLength(const unsigned char *message)
 {
     return qFromLittleEndian<quint16>(message);
 }
 
-void setOption(int fd, int level, int name, int value)
-{
-    ::setsockopt(fd, level, name, &value, sizeof value); // not a socket (local device): no-op
-}
-
 // The remote connection has ended: its socket reads as closed or failed. A local device is no
 // socket and never reads so.
 bool connectionEnded(int fd)
 {
-    if (fd < 0)
-        return false;
     char byte = 0;
     const ssize_t peeked = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     if (peeked == 0)
@@ -73,38 +68,75 @@ unsigned Libcapi20::capi20_register(
     unsigned maxLogicalConnection, unsigned maxBDataBlocks, unsigned maxBDataLen, unsigned &applId)
 {
     applId = 0;
+    settleAbandoned();
     // A new registration is waited for briefly; one found under way only looked at.
     std::chrono::milliseconds wait(0);
-    if (!m_registration.valid()) {
+    if (!m_registration) {
+        if (m_abandoned.size() >= kMostAbandoned)
+            return CapiRegOSResourceErr;
+        m_registration =
+            CapiRegistrationRun::start(maxLogicalConnection, maxBDataBlocks, maxBDataLen);
+        if (!m_registration)
+            return CapiRegOSResourceErr;
         wait = kRegistrationWait;
-        std::promise<std::pair<unsigned, unsigned>> registered;
-        m_registration = registered.get_future();
-        std::thread([registered = std::move(registered), maxLogicalConnection, maxBDataBlocks,
-                        maxBDataLen]() mutable {
-            unsigned id = 0;
-            const unsigned result =
-                ::capi20_register(maxLogicalConnection, maxBDataBlocks, maxBDataLen, &id);
-            registered.set_value({result, id});
-        }).detach();
     }
-    if (m_registration.wait_for(wait) != std::future_status::ready)
+    const std::optional<CapiRegistrationRun::Outcome> outcome = m_registration->outcome(wait);
+    if (!outcome)
         return kRegistrationPending;
-    const auto [result, id] = m_registration.get();
-    if (result != CapiNoError)
-        return result;
-    applId = id;
-    const int fd = ::capi20_fileno(applId);
-    if (fd >= 0) {
-        // With a remote controller the messages travel over TCP: send each at once instead of
-        // holding a small one back until the previous one is acknowledged (up to 40 ms).
-        setOption(fd, IPPROTO_TCP, TCP_NODELAY, 1);
-        setOption(fd, SOL_SOCKET, SO_KEEPALIVE, 1);
-        setOption(fd, IPPROTO_TCP, TCP_KEEPIDLE, kKeepAliveIdleSeconds);
-        setOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, kKeepAliveIntervalSeconds);
-        setOption(fd, IPPROTO_TCP, TCP_KEEPCNT, kKeepAliveProbes);
-        setOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, kUnacknowledgedMs);
+    m_registration.reset();
+    if (outcome->result != CapiNoError)
+        return outcome->result;
+    if (!outcome->connection)
+        return kNoConnection;
+    if (releasing(outcome->connection->applId)) {
+        // The release still under way would end this registration: the controller ends it
+        // when its connection closes.
+        outcome->connection->close();
+        return kNoConnection;
     }
-    return result;
+    if (m_connection)
+        release(*m_connection);
+    m_connection = outcome->connection;
+    applId = m_connection->applId;
+    return CapiNoError;
+}
+
+void Libcapi20::abandonRegistration()
+{
+    if (m_registration)
+        m_abandoned.push_back(*std::exchange(m_registration, std::nullopt));
+    settleAbandoned();
+}
+
+void Libcapi20::settleAbandoned()
+{
+    std::erase_if(m_releases,
+        [](const Release &release) { return release.call->ended(std::chrono::milliseconds(0)); });
+    std::vector<CapiConnection> registered;
+    std::erase_if(m_abandoned, [&registered](const CapiRegistrationRun &run) {
+        const std::optional<CapiRegistrationRun::Outcome> outcome =
+            run.outcome(std::chrono::milliseconds(0));
+        if (!outcome) {
+            run.interrupt();
+            return false;
+        }
+        if (outcome->connection)
+            registered.push_back(*outcome->connection);
+        return true;
+    });
+    for (const CapiConnection &connection : registered)
+        release(connection);
+}
+
+bool Libcapi20::releasing(unsigned applId) const
+{
+    return std::any_of(m_releases.cbegin(), m_releases.cend(),
+        [applId](const Release &release) { return release.applId == applId; });
+}
+
+bool Libcapi20::ours(unsigned applId) const
+{
+    return m_connection && m_connection->applId == applId && m_connection->namedByTable();
 }
 
 unsigned Libcapi20::capi20_put_message(unsigned applId, const QByteArray &message)
@@ -116,19 +148,27 @@ unsigned Libcapi20::capi20_put_message(unsigned applId, const QByteArray &messag
     std::copy(message.cbegin(), message.cend(), buffer.begin());
     if (message.size() < kHeaderBytes || totalLength(buffer.data()) != unsigned(message.size()))
         return CapiIllCmdOrSubcmdOrMsgToSmall;
+    settleAbandoned();
+    if (!ours(applId))
+        return kNotOurs;
     return ::capi20_put_message(applId, buffer.data());
 }
 
 unsigned Libcapi20::capi20_get_message(unsigned applId, QByteArray &message)
 {
+    settleAbandoned();
+    if (!ours(applId))
+        return kNotOurs;
     timeval noWait {0, 0};
     if (const unsigned waiting = ::capi20_waitformessage(applId, &noWait); waiting != CapiNoError)
         return waiting;
+    if (!ours(applId))
+        return kNotOurs;
     unsigned char *received = nullptr;
     const unsigned result = ::capi20_get_message(applId, &received);
     // libcapi20's remote module reads a closed connection as an empty queue, although the
     // wait above found the socket readable.
-    if (result == CapiReceiveQueueEmpty && connectionEnded(::capi20_fileno(applId)))
+    if (result == CapiReceiveQueueEmpty && connectionEnded(m_connection->fd))
         return kControllerGone;
     if (result != CapiNoError)
         return result;
@@ -141,5 +181,34 @@ unsigned Libcapi20::capi20_get_message(unsigned applId, QByteArray &message)
 
 unsigned Libcapi20::capi20_release(unsigned applId)
 {
-    return ::capi20_release(applId);
+    settleAbandoned();
+    if (!m_connection || m_connection->applId != applId)
+        return kNotOurs;
+    release(*std::exchange(m_connection, std::nullopt));
+    return CapiNoError;
+}
+
+void Libcapi20::release(const CapiConnection &connection)
+{
+    if (!connection.namedByTable()) {
+        // The table names another program's descriptor for this id by now: that one, and the
+        // table, stay as they are.
+        connection.close();
+        return;
+    }
+    // The table is looked at again right before the release, on the release's own thread.
+    const auto releaseOwn = [connection] {
+        if (connection.namedByTable())
+            ::capi20_release(connection.applId);
+        else
+            connection.close();
+    };
+    std::shared_ptr<DetachedCall> call = DetachedCall::start(releaseOwn);
+    if (!call) {
+        // The controller ends the registration when its connection closes.
+        connection.close();
+        return;
+    }
+    if (!call->ended(kReleaseWait))
+        m_releases.push_back({connection.applId, std::move(call)});
 }

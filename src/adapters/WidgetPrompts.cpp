@@ -2,8 +2,15 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QInputDialog>
+#include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
+#include <QStyledItemDelegate>
+#include <QTreeView>
 
 #include <array>
 #include <utility>
@@ -11,6 +18,10 @@
 namespace {
 
 using Button = OperatorPrompts::Button;
+
+// What a window manager's title bar needs beside the title: the icon, the close button and
+// their margins (pixels).
+constexpr int kTitleBarButtons = 120;
 
 constexpr std::array<std::pair<Button, QMessageBox::StandardButton>, 7> kButtons {{
     {Button::Ok, QMessageBox::Ok},
@@ -21,6 +32,30 @@ constexpr std::array<std::pair<Button, QMessageBox::StandardButton>, 7> kButtons
     {Button::Retry, QMessageBox::Retry},
     {Button::Ignore, QMessageBox::Ignore},
 }};
+
+// The columns of the file dialog's details.
+constexpr int kNameColumn = 0;
+constexpr int kSizeColumn = 1;
+constexpr int kChangedColumn = 3;
+
+// The file dialog's sizes and dates in the language of the program: Qt writes them in the
+// session's own.
+class FileSizesAndDates final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QFileInfo file(index.data(QFileSystemModel::FilePathRole).toString());
+        if (index.column() == kSizeColumn && file.isFile())
+            option->text = QLocale().formattedDataSize(file.size());
+        else if (index.column() == kChangedColumn)
+            option->text = QLocale().toString(file.lastModified(), QLocale::ShortFormat);
+    }
+};
 
 QMessageBox::Icon iconOf(OperatorPrompts::Icon icon)
 {
@@ -58,6 +93,9 @@ bool WidgetPrompts::runDialog(QDialog &dialog)
     m_open.append(&dialog);
     const int result = dialog.exec();
     m_open.removeAll(&dialog);
+    // The window that asked takes the keyboard back, whatever the window manager chooses.
+    if (QWidget *asking = dialog.parentWidget(); asking && asking->isVisible())
+        asking->activateWindow();
     return !m_ended && result == QDialog::Accepted;
 }
 
@@ -65,7 +103,7 @@ OperatorPrompts::Button WidgetPrompts::message(
     const QString &text, Icon icon, const QList<Button> &buttons, const QString &title)
 {
     QMessageBox box(iconOf(icon), title.isEmpty() ? QApplication::applicationDisplayName() : title,
-        text, QMessageBox::NoButton, m_parent);
+        text, QMessageBox::NoButton, askingWindow());
     const QList<Button> shown = buttons.isEmpty() ? QList<Button> {Button::Ok} : buttons;
     for (const auto &[button, standard] : kButtons) {
         if (shown.contains(button))
@@ -84,14 +122,41 @@ OperatorPrompts::Button WidgetPrompts::message(
 std::optional<QString> WidgetPrompts::inputText(
     const QString &prompt, const QString &title, const QString &defaultText)
 {
-    QInputDialog box(m_parent);
+    return askText(prompt, title, defaultText, false);
+}
+
+std::optional<QString> WidgetPrompts::inputSecret(const QString &prompt, const QString &title)
+{
+    return askText(prompt, title, QString(), true);
+}
+
+std::optional<QString> WidgetPrompts::askText(
+    const QString &prompt, const QString &title, const QString &defaultText, bool secret)
+{
+    QInputDialog box(askingWindow());
     box.setInputMode(QInputDialog::TextInput);
+    box.setTextEchoMode(secret ? QLineEdit::Password : QLineEdit::Normal);
     box.setWindowTitle(title);
     box.setLabelText(prompt);
     box.setTextValue(defaultText);
+    // Wide enough for the whole title beside the buttons of the window's title bar (the
+    // dialog's own layout sets its least width, from its entry).
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    if (auto *entry = box.findChild<QLineEdit *>())
+        entry->setMinimumWidth(QFontMetrics(titleFont).horizontalAdvance(title) + kTitleBarButtons);
     if (!runDialog(box))
         return std::nullopt;
     return box.textValue();
+}
+
+QWidget *WidgetPrompts::askingWindow() const
+{
+    QWidget *active = QApplication::activeModalWidget();
+    if (!active)
+        active = QApplication::activeWindow();
+    // A window that is going away (the login after its OK) asks nothing.
+    return active && active->isVisible() ? active : m_parent;
 }
 
 QString WidgetPrompts::qtNameFilter(const QString &filter)
@@ -102,11 +167,19 @@ QString WidgetPrompts::qtNameFilter(const QString &filter)
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         const QString &description = parts.at(i);
-        // Qt takes the patterns from the parentheses at the end of the description.
+        // Qt takes the patterns from the parentheses at the end of the description, and
+        // matches them without regard to case.
         QString patterns = parts.at(i + 1);
         patterns.replace(u';', u' ');
         if (patterns == u"*.*")
             patterns = QStringLiteral("*");
+        // A description that states its patterns is shown as it is written.
+        if (description.contains(u'(') && description.endsWith(u')')
+            && description.section(u'(', -1).chopped(1).compare(patterns, Qt::CaseInsensitive)
+                   == 0) {
+            filters << description;
+            continue;
+        }
         const QString shown = description.section(u'(', 0, 0).trimmed();
         filters << shown + QStringLiteral(" (") + patterns + u')';
     }
@@ -115,7 +188,16 @@ QString WidgetPrompts::qtNameFilter(const QString &filter)
 
 QString WidgetPrompts::fileName(const FileRequest &request)
 {
-    QFileDialog dialog(m_parent, request.title, request.presetPath, qtNameFilter(request.filter));
+    QFileDialog dialog(
+        askingWindow(), request.title, request.presetPath, qtNameFilter(request.filter));
+    dialog.setItemDelegate(new FileSizesAndDates(&dialog));
+    // The details are shown whole: the name takes what the other columns leave.
+    if (auto *details = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        QHeaderView *header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
+    }
     switch (request.mode) {
     case FileMode::OpenExisting:
         dialog.setAcceptMode(QFileDialog::AcceptOpen);

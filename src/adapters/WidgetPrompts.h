@@ -18,6 +18,7 @@ public:
         const QString &title) override;
     std::optional<QString> inputText(
         const QString &prompt, const QString &title, const QString &defaultText) override;
+    std::optional<QString> inputSecret(const QString &prompt, const QString &title) override;
     QString fileName(const FileRequest &request) override;
 
     // A filter of description and pattern pairs ("Text (*.log)|*.log|...") as Qt's name filters
@@ -30,6 +31,11 @@ public:
     void endPrompts();
 
 private:
+    // The window that asked: the active one, else the one given at construction. A box on it
+    // stays above it and gives the activation back to it when it closes.
+    QWidget *askingWindow() const;
+    std::optional<QString> askText(
+        const QString &prompt, const QString &title, const QString &defaultText, bool secret);
     // Whether the operator accepted the dialog; never once the prompts have ended.
     bool runDialog(QDialog &dialog);
 

@@ -1,8 +1,5 @@
 #include "app/Core.h"
 
-#include "adapters/CommandRestart.h"
-#include "adapters/LogindRestart.h"
-
 #include <QCoreApplication>
 
 namespace {
@@ -13,41 +10,31 @@ constexpr int kPortReopenTickMs = 10000;
 constexpr int kMinuteTickMs = 59000;
 constexpr int kBlinkTickMs = 2000;
 
-// The site's own restart command when the settings store names one (section "System", key
-// "Neustartbefehl"), else systemd-logind.
-std::unique_ptr<SystemRestart> restartOfThisSite(const SettingsStore &store)
-{
-    const QString command = store.value(QStringLiteral("System"), QStringLiteral("Neustartbefehl"));
-    if (!command.trimmed().isEmpty())
-        return std::make_unique<CommandRestart>(command);
-    return std::make_unique<LogindRestart>();
-}
-
 } // namespace
 
-Core::Core(const QString &App_Pfad, Front front)
-    : settingsFile(App_Pfad, settings, table)
+Core::Core(const QString &App_Pfad, Platform p)
+    : platform(p)
+    , settingsFile(App_Pfad, settings, table)
     , profile(App_Pfad, settings)
-    , protocol(App_Pfad, clock)
-    , dialOut({App_Pfad, capi, starter, memory1, memory2, recordList, protocol, clock, settings,
-          watchdog, statistics})
-    , port(store)
-    , decoder({profile.values(), settings, table, memory1, memory2, dialOut, protocol, recordList,
-          clock, front.prompts, statistics})
-    , engine({port, profile.values(), settings, decoder})
-    , capture(front.prompts)
-    , codes(store)
-    , login({settings, settingsFile, codes, front.prompts, front.loginDialog, end})
-    , link({port, engine, settings, front.prompts, login, recordList})
-    , memoryCommands(App_Pfad, memory1, memory2, {front.prompts, login, dialOut, settings})
-    , lifecycle({App_Pfad, settings, settingsFile, profile, memory1, memory2, engine, link, port,
-          decoder, protocol, store, front.prompts, login, clock, end, front.trayIcon})
-    , restart(restartOfThisSite(store))
-    , alarm({watchdog, front.trayIcon, front.prompts})
-    , minuteTick({settings, watchdog, engine, dialOut, login, alarm, recordList, protocol, clock,
-          *restart})
-    , statusReport({memory1, memory2, dialOut.line1(), dialOut.line2(), link, watchdog, recordList,
-          statistics})
+    , ledger({App_Pfad, memory1, memory2, recordList, settings, p.clock})
+    , duplicates(settings)
+    , protocol(App_Pfad, p.clock)
+    , dialOut({App_Pfad, p.capi, p.starter, ledger, recordList, protocol, p.clock, settings, watchdog,
+          duplicates, statistics})
+    , decoder({profile.values(), settings, table, ledger, duplicates, dialOut, protocol,
+          recordList, p.clock, p.prompts, statistics})
+    , engine({p.port, profile.values(), settings, decoder})
+    , capture(p.prompts)
+    , codes(p.store)
+    , login({settings, settingsFile, codes, p.prompts, p.loginDialog, end})
+    , link({p.port, engine, settings, p.prompts, login, recordList})
+    , memoryCommands(App_Pfad, ledger, {p.prompts, login, dialOut, settings})
+    , lifecycle({App_Pfad, settings, settingsFile, profile, memory1, memory2, engine, link, p.port,
+          decoder, protocol, p.store, p.prompts, login, p.clock, end, p.trayIcon})
+    , alarm({watchdog, p.trayIcon, p.prompts})
+    , minuteTick({settings, duplicates, watchdog, engine, dialOut, login, alarm, recordList,
+          protocol, p.clock, p.restart})
+    , statusReport({ledger, dialOut, link, watchdog, recordList, statistics})
     , statusPage(statusReport)
 {
     // Every complete transmission goes to an open capture file; the program's end closes it.
@@ -56,7 +43,7 @@ Core::Core(const QString &App_Pfad, Front front)
     // Closing the window of the line-1 dialer ends line 1's CAPI registration, and the
     // program with it.
     QObject::connect(
-        &lifecycle, &Lifecycle::lineOneReleaseRequested, [this] { dialOut.line1().release(); });
+        &lifecycle, &Lifecycle::lineOneReleaseRequested, [this] { dialOut.capiLine().release(); });
     QObject::connect(&login, &OperatorLogin::quitRequested, &lifecycle,
         [this] { lifecycle.Form_QueryUnload(Lifecycle::ByProgram); });
     m_lineOneTick.setInterval(kLineOneTickMs);
@@ -64,6 +51,7 @@ Core::Core(const QString &App_Pfad, Front front)
     QObject::connect(&m_lineOneTick, &QTimer::timeout, [this] { dialOut.line1().tick(); });
     QObject::connect(&m_lineTwoTick, &QTimer::timeout, [this] { dialOut.line2().tick(); });
     QObject::connect(&lifecycle, &Lifecycle::dialOutStartRequested, [this] {
+        ledger.load();
         dialOut.start();
         m_lineOneTick.start();
         m_lineTwoTick.start();
@@ -103,6 +91,6 @@ bool Core::start(const QStringList &arguments)
     lifecycle.Form_Load(arguments);
     if (ended())
         return false;
-    statusPage.start(store);
+    statusPage.start(platform.store);
     return true;
 }

@@ -1,19 +1,21 @@
 #pragma once
 
-#include "adapters/Libcapi20.h"
-#include "adapters/QtProgramStarter.h"
-#include "adapters/QtSerialPort.h"
-#include "adapters/QtSettingsStore.h"
 #include "adapters/StatusPage.h"
 #include "adapters/TerminationSignals.h"
 #include "common/Clock.h"
+#include "platform/CapiLibrary.h"
+#include "platform/ProgramStarter.h"
+#include "platform/SerialPort.h"
+#include "platform/SettingsStore.h"
 #include "config/SettingsFile.h"
 #include "dialout/DialOutLines.h"
 #include "intake/ActiveProfile.h"
+#include "intake/CallLedger.h"
 #include "intake/CallMemory.h"
 #include "intake/CallMemoryCommands.h"
 #include "intake/CaptureFile.h"
 #include "intake/Decoder.h"
+#include "intake/DuplicateWindow.h"
 #include "intake/ReceiveEngine.h"
 #include "intake/SerialLink.h"
 #include "journal/CallStatistics.h"
@@ -32,7 +34,6 @@
 
 #include <QTimer>
 
-#include <memory>
 
 class OperatorPrompts;
 
@@ -45,20 +46,27 @@ public:
 };
 
 // The gateway without any window: every part of the core built once and wired, with its
-// timers, on the platform's adapters. The two ways of running it (with the main window, or as
-// a service) hand in how the operator is asked, the login dialog and the notification-area
-// icon, and wire what only they have.
+// timers, on the platform it is handed. The two ways of running it (with the main window, or as
+// a service) choose the adapters, among them how the operator is asked, the login dialog and
+// the notification-area icon, and wire what only they have; tests hand in fakes.
 class Core
 {
 public:
-    struct Front
+    // Everything the core reaches outside itself; it must outlive the core.
+    struct Platform
     {
+        SerialPort &port;
+        CapiLibrary &capi;
+        ProgramStarter &starter;
+        SettingsStore &store;
+        const Clock &clock;
+        SystemRestart &restart;
         OperatorPrompts &prompts;
         LoginDialog &loginDialog;
         TrayIcon &trayIcon;
     };
 
-    Core(const QString &App_Pfad, Front front);
+    Core(const QString &App_Pfad, Platform platform);
     Q_DISABLE_COPY_MOVE(Core)
 
     // Runs the start-up, then opens the status page; false when the program ended meanwhile.
@@ -67,9 +75,8 @@ public:
     bool ended() const { return end.ending(); }
 
     // The parts that the windows, the service and the status page show or drive.
+    const Platform platform;
     ProgramEnd end;
-    SystemClock clock;
-    QtSettingsStore store;
     Settings settings;
     TextTable table;
     SettingsFile settingsFile;
@@ -77,13 +84,12 @@ public:
     CallMemory memory1;
     CallMemory memory2;
     RecordList recordList;
+    CallLedger ledger;
+    DuplicateWindow duplicates;
     ProtocolFiles protocol;
-    Libcapi20 capi;
-    QtProgramStarter starter;
     WatchdogCounter watchdog;
     CallStatistics statistics;
     DialOutLines dialOut;
-    QtSerialPort port;
     Decoder decoder;
     ReceiveEngine engine;
     CaptureFile capture;
@@ -93,7 +99,6 @@ public:
     CallMemoryCommands memoryCommands;
     Lifecycle lifecycle;
     TerminationSignals termination;
-    std::unique_ptr<SystemRestart> restart;
     TrayAlarm alarm;
     MinuteTick minuteTick;
     // The read-only status page and the metrics; they only read the parts above.

@@ -21,19 +21,19 @@ QIcon programIcon()
 
 Program::Program(const QString &App_Pfad)
     : m_tray(programIcon())
-    , m_core(App_Pfad, {m_prompts, m_loginWindow, m_tray})
+    , m_core(App_Pfad, m_platform.with(m_prompts, m_loginWindow, m_tray))
     , m_window({m_core.recordList, m_core.memory1, m_core.memory2, m_core.decoder, m_core.engine,
           m_core.link, m_core.settingsFile, m_core.memoryCommands, m_core.login, m_core.lifecycle,
           m_core.settings})
-    , m_settingsEditor({App_Pfad, m_core.settings, m_core.settingsFile, m_core.profile,
+    , m_settingsEditor({App_Pfad, m_core.settings, m_core.duplicates, m_core.settingsFile, m_core.profile,
           m_core.watchdog, m_prompts})
-    , m_portProperties({m_core.port, m_core.store, m_serialDevices, m_prompts})
-    , m_portDiagnostics({m_core.port, m_prompts})
+    , m_portProperties({m_platform.port, m_platform.store, m_serialDevices, m_prompts})
+    , m_portDiagnostics({m_platform.port, m_prompts})
     , m_teaching({App_Pfad, m_core.profile, m_core.engine, m_core.settings, m_core.settingsFile,
           m_prompts})
     , m_captureCommands({App_Pfad, m_core.capture, m_core.login, m_prompts})
-    , m_replay({App_Pfad, m_core.engine, m_core.port, m_core.login, m_prompts,
-          m_core.port.outBufferSize()})
+    , m_replay({App_Pfad, m_core.engine, m_platform.port, m_core.login, m_prompts,
+          m_platform.port.outBufferSize()})
     , m_cancelSend(m_replay, &m_window)
 {
     OperatorLogin &login = m_core.login;
@@ -102,7 +102,7 @@ void Program::connectServiceDialogs()
     forward(&MainWindow::ctsHoldingRequested, &PortDiagnostics::mnuHCTS_Click);
     forward(&MainWindow::dsrHoldingRequested, &PortDiagnostics::mnuHDSR_Click);
     // The check mark of "&DTR aktivieren" shows the port's DTR from the start.
-    m_window.setDtrChecked(m_core.port.dtrEnable());
+    m_window.setDtrChecked(m_platform.port.dtrEnable());
     QObject::connect(&m_window, &MainWindow::dtrToggleRequested, &m_portDiagnostics,
         [this] { m_window.setDtrChecked(m_portDiagnostics.mnuDTREnable_Click()); });
 }

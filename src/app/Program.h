@@ -4,6 +4,7 @@
 #include "adapters/QtTrayIcon.h"
 #include "adapters/WidgetPrompts.h"
 #include "app/Core.h"
+#include "app/LinuxPlatform.h"
 #include "app/ReplayPacer.h"
 #include "gui/CancelSendDialog.h"
 #include "gui/LoginWindow.h"
@@ -42,6 +43,7 @@ private:
     WidgetPrompts m_prompts;
     LoginWindow m_loginWindow;
     QtTrayIcon m_tray;
+    LinuxPlatform m_platform;
     Core m_core;
     MainWindow m_window;
     QtSerialDevices m_serialDevices;

@@ -8,7 +8,7 @@ constexpr int kStatusTickMs = 1000;
 } // namespace
 
 Service::Service(const QString &App_Pfad)
-    : m_core(App_Pfad, {m_prompts, m_loginDialog, m_trayIcon})
+    : m_core(App_Pfad, m_platform.with(m_prompts, m_loginDialog, m_trayIcon))
 {
     Lifecycle &lifecycle = m_core.lifecycle;
     QObject::connect(&m_core.termination, &TerminationSignals::terminationRequested, &lifecycle,

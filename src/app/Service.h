@@ -3,6 +3,7 @@
 #include "adapters/JournalPrompts.h"
 #include "adapters/SystemdNotifier.h"
 #include "app/Core.h"
+#include "app/LinuxPlatform.h"
 
 #include <QTimer>
 
@@ -34,6 +35,7 @@ private:
     JournalPrompts m_prompts;
     NoLoginDialog m_loginDialog;
     NoTrayIcon m_trayIcon;
+    LinuxPlatform m_platform;
     Core m_core;
     SystemdNotifier m_notifier;
     QTimer m_statusTick;

@@ -1,3 +1,4 @@
+#include "adapters/GermanQtTexts.h"
 #include "app/CommandLine.h"
 #include "app/Program.h"
 #include "app/Service.h"
@@ -63,10 +64,12 @@ int main(int argc, char *argv[])
     if (line.service) {
         QCoreApplication app(argc, argv);
         nameTheApplication();
+        installGermanQtTexts(app);
         return run<Service>(line);
     }
     QApplication app(argc, argv);
     nameTheApplication();
+    installGermanQtTexts(app);
     QApplication::setQuitOnLastWindowClosed(false);
     return run<Program>(line);
 }

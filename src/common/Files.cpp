@@ -1,7 +1,26 @@
 #include "common/Files.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// A rename is durable only once the directory that holds the name is on disk as well.
+void syncDirectoryOf(const QString &path)
+{
+    const QByteArray directory = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
 
 std::optional<QByteArray> readWholeFile(const QString &path)
 {
@@ -29,8 +48,11 @@ bool replaceFile(const QString &path, const QByteArray &content, FileAccess acce
         return fail();
     if (file.write(content) != content.size())
         return fail();
-    if (file.commit())
+    // The new content is synced to disk before the rename takes its place.
+    if (file.commit()) {
+        syncDirectoryOf(path);
         return true;
+    }
     if (error)
         *error = file.errorString();
     return false;

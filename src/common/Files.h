@@ -14,7 +14,8 @@ std::optional<QByteArray> readWholeFile(const QString &path);
 // (mode 0600, also when the file existed with a wider mode).
 enum class FileAccess { Default, OwnerOnly };
 
-// Replaces the file atomically: the old or the new content survives a crash, never a mix.
+// Replaces the file atomically and durably: the old or the new content survives a crash or a
+// power cut, never a mix, and once it returns true the new content is on disk.
 // False when that failed, and then the reason in *error when asked for.
 bool replaceFile(const QString &path, const QByteArray &content,
     FileAccess access = FileAccess::Default, QString *error = nullptr);

@@ -7,13 +7,15 @@
 namespace {
 
 constexpr qint32 kWrapAbove = 32000;
+// A controller that answers at all confirms a CONNECT_REQ within milliseconds.
+constexpr int kConfirmTicks = 4;
 
 } // namespace
 
 CapiBinding::CapiBinding(CapiLibrary &library, Events events)
     : m_events(std::move(events))
     , m_registration(
-          library, {m_events.analysis, [this] { controllerLost(); }, m_events.controllerBack})
+          library, {m_events.analysis, [this] { controllerLost(); }, [] {}})
 {
 }
 
@@ -30,10 +32,13 @@ void CapiBinding::release()
 
 void CapiBinding::tick()
 {
-    if (m_registration.registered())
-        Get_Capi_Message();
-    else
+    if (!m_registration.registered()) {
         m_registration.tick();
+        return;
+    }
+    Get_Capi_Message();
+    if (m_call && !m_call->confirmed && ++m_call->ticksUnconfirmed > kConfirmTicks)
+        m_registration.declareLost(QStringLiteral("keine CONNECT_CONF"));
 }
 
 void CapiBinding::Get_Capi_Message()
@@ -45,8 +50,8 @@ void CapiBinding::Get_Capi_Message()
     const CapiMessages::Received message = CapiMessages::read(*bytes);
     switch (message.kind) {
     case Kind::ConnectConf: connectConf(message); break;
-    case Kind::InfoInd:
-    case Kind::ConnectActiveInd: respond(message); break;
+    case Kind::InfoInd: respond(message); break;
+    case Kind::ConnectActiveInd: connectActiveInd(message); break;
     case Kind::DisconnectInd: disconnectInd(message); break;
     case Kind::Unknown: break;
     }
@@ -57,11 +62,14 @@ void CapiBinding::connectConf(const CapiMessages::Received &message)
     const bool accepted = message.info == 0;
     if (accepted)
         m_latestPlci = message.plci;
-    if (m_call && m_call->requested && !m_call->confirmed
-        && message.messageNumber == m_call->messageNumber) {
+    if (m_call && !m_call->confirmed && message.messageNumber == m_call->messageNumber) {
         m_call->confirmed = true;
-        if (accepted)
+        if (accepted) {
             m_call->plci = message.plci;
+        } else {
+            const CallId refused = std::exchange(m_call, std::nullopt)->id;
+            m_events.refused(refused, message.info);
+        }
         return;
     }
     // A call hung up before the controller confirmed it: it is cleared at the controller too.
@@ -69,10 +77,17 @@ void CapiBinding::connectConf(const CapiMessages::Received &message)
         disconnect(message.plci);
 }
 
+void CapiBinding::connectActiveInd(const CapiMessages::Received &message)
+{
+    respond(message);
+    if (isCurrent(message.plci))
+        m_events.answered(m_call->id);
+}
+
 void CapiBinding::disconnectInd(const CapiMessages::Received &message)
 {
     if (isCurrent(message.plci))
-        m_events.endOfCall(message.reason);
+        m_events.endOfCall(m_call->id, message.reason);
     respond(message);
 }
 
@@ -88,14 +103,14 @@ void CapiBinding::nextMessageNumber()
     ++m_messageNumber;
 }
 
-void CapiBinding::sendConnectReq(const QString &called, const QString &msn)
+bool CapiBinding::sendConnectReq(CallId call, const QString &called, const QString &msn)
 {
     const auto number = quint16(m_messageNumber);
     const QByteArray message = CapiMessages::connectReq(applId16(), number, called, msn);
-    if (message.isEmpty())
-        return;
-    m_call = Call {number, false, false, std::nullopt};
-    m_call->requested = m_registration.put(message);
+    if (message.isEmpty() || !m_registration.put(message))
+        return false;
+    m_call = Call {call, number, false, 0, std::nullopt};
+    return true;
 }
 
 void CapiBinding::sendDisconnectReq()
@@ -108,11 +123,6 @@ void CapiBinding::sendDisconnectReq()
 qint32 CapiBinding::callPlci() const
 {
     return m_call ? m_call->plci.value_or(0) : 0;
-}
-
-bool CapiBinding::callAwaitsController() const
-{
-    return m_call && !m_call->requested;
 }
 
 void CapiBinding::respond(const CapiMessages::Received &indication)
@@ -128,6 +138,6 @@ void CapiBinding::disconnect(qint32 plci)
 
 void CapiBinding::controllerLost()
 {
-    if (m_call)
-        m_call = Call {m_call->messageNumber, false, false, std::nullopt};
+    if (const std::optional<Call> call = std::exchange(m_call, std::nullopt))
+        m_events.lost(call->id);
 }

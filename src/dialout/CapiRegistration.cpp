@@ -17,6 +17,9 @@ constexpr unsigned kMaxB3BlockLength = 2048;
 // to the longest.
 constexpr int kFirstRetryTicks = 5;
 constexpr int kLongestRetryTicks = 60;
+// A controller that answers at all confirms a registration within a second; one that has not
+// after this many ticks never will.
+constexpr int kRegistrationAnswerTicks = 5;
 
 // Results that refuse one message only: the controller is still there.
 constexpr unsigned kQueueFull = 0x1103;
@@ -62,40 +65,65 @@ void CapiRegistration::attempt()
     const bool atStart = !m_away;
     const unsigned result = registerOnce();
     if (result == CapiLibrary::kRegistrationPending) {
-        // Still connecting: its result is collected at the next tick.
-        m_away = true;
-        m_ticksToRetry = 1;
+        if (++m_pendingTicks <= kRegistrationAnswerTicks) {
+            // Still connecting: its result is collected at the next tick.
+            m_away = true;
+            m_ticksToRetry = 1;
+            return;
+        }
+        m_pendingTicks = 0;
+        m_library.abandonRegistration();
+        failed(atStart, QStringLiteral("keine Antwort in %1 s").arg(kRegistrationAnswerTicks));
         return;
     }
-    const bool first = std::exchange(m_firstAttempt, false);
-    if (registered()) {
-        if (!first)
-            m_events.analysis(
-                QStringLiteral("CAPI-Verbindung wieder hergestellt ->"), QString::number(m_applId));
-        // Calls that were dialled while the first registration was under way went nowhere.
-        if (!atStart)
-            m_events.back();
+    m_pendingTicks = 0;
+    if (!registered()) {
+        failed(atStart, infoText(result));
         return;
     }
-    if (first) {
-        const AnalysisLine line {
-            QStringLiteral("CAPI-Anmeldung fehlgeschlagen ->"), infoText(result)};
-        if (atStart)
-            m_startUpLine = line;
-        else
-            m_events.analysis(line.label, line.value);
-        awaitRetry(kFirstRetryTicks);
-    } else {
+    if (!std::exchange(m_firstAttempt, false))
+        m_events.analysis(
+            QStringLiteral("CAPI-Verbindung wieder hergestellt ->"), QString::number(m_applId));
+    // Calls that were dialled while the first registration was under way went nowhere.
+    if (!atStart)
+        m_events.back();
+}
+
+void CapiRegistration::failed(bool atStart, const QString &why)
+{
+    if (!std::exchange(m_firstAttempt, false)) {
         awaitRetry(std::min(m_retryPause * 2, kLongestRetryTicks));
+        return;
     }
+    const AnalysisLine line {QStringLiteral("CAPI-Anmeldung fehlgeschlagen ->"), why};
+    if (atStart)
+        m_startUpLine = line;
+    else
+        m_events.analysis(line.label, line.value);
+    awaitRetry(kFirstRetryTicks);
 }
 
 void CapiRegistration::release()
 {
     if (registered())
         m_library.capi20_release(m_applId);
+    else if (m_pendingTicks > 0)
+        m_library.abandonRegistration();
     m_applId = 0;
     m_away = false;
+    m_pendingTicks = 0;
+}
+
+void CapiRegistration::declareLost(const QString &why)
+{
+    if (!registered())
+        return;
+    // Releasing makes libcapi20 close its connection to the controller that has gone.
+    m_library.capi20_release(m_applId);
+    m_applId = 0;
+    awaitRetry(kFirstRetryTicks);
+    m_events.analysis(QStringLiteral("CAPI-Verbindung verloren ->"), why);
+    m_events.lost();
 }
 
 bool CapiRegistration::put(const QByteArray &message)
@@ -135,12 +163,7 @@ void CapiRegistration::examine(unsigned result)
 {
     if (result == 0 || result == kQueueFull || result == kQueueEmpty || result == kBusy)
         return;
-    // Releasing makes libcapi20 close its connection to the controller that has gone.
-    m_library.capi20_release(m_applId);
-    m_applId = 0;
-    awaitRetry(kFirstRetryTicks);
-    m_events.analysis(QStringLiteral("CAPI-Verbindung verloren ->"), infoText(result));
-    m_events.lost();
+    declareLost(infoText(result));
 }
 
 void CapiRegistration::awaitRetry(int ticks)

@@ -1,13 +1,16 @@
 #include "dialout/DialOutLines.h"
 
+#include "config/Settings.h"
+
 DialOutLines::DialOutLines(const Services &s)
-    : m_file1(s.App_Pfad + QStringLiteral("/last_Calls.txt"), s.memory1)
-    , m_file2(s.App_Pfad + QStringLiteral("/last_Calls2.txt"), s.memory2)
+    : m_settings(s.settings)
     , m_trace(s.recordList, s.protocol, s.clock)
-    , m_line1({s.capi, s.memory1, m_file1, m_trace, s.settings, s.watchdog, m_letzter_Ruf,
-          s.statistics})
-    , m_line2({s.App_Pfad, s.starter, s.memory2, m_file2, m_trace, s.settings, s.watchdog,
-          m_letzter_Ruf, s.statistics})
+    , m_capiLine(s.capi, m_trace, s.settings)
+    , m_diallerLine(s.App_Pfad, s.starter, m_trace, s.settings, s.clock)
+    , m_line1({1, m_capiLine, s.ledger, m_trace, s.settings, s.watchdog, s.duplicates,
+          s.statistics, [this] { return lines(); }})
+    , m_line2({2, m_diallerLine, s.ledger, m_trace, s.settings, s.watchdog, s.duplicates,
+          s.statistics, [this] { return lines(); }})
 {
 }
 
@@ -17,15 +20,13 @@ void DialOutLines::start()
     m_line2.start();
 }
 
-void DialOutLines::modem_auflegen(int line)
+LineAvailability DialOutLines::lines() const
 {
-    if (line == 2)
-        m_line2.modem_auflegen();
-    else
-        m_line1.modem_auflegen();
+    return {m_line1.currentCall(), m_capiLine.usable(), m_capiLine.configured(),
+        m_settings.MSN2 > 0};
 }
 
-void DialOutLines::last_calls_save(int line)
+void DialOutLines::modem_auflegen(int line)
 {
-    (line == 2 ? m_file2 : m_file1).last_calls_save();
+    (line == 2 ? m_line2 : m_line1).modem_auflegen();
 }

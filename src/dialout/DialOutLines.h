@@ -1,15 +1,17 @@
 #pragma once
 
+#include "dialout/CapiLine.h"
 #include "dialout/DialOutRecords.h"
-#include "dialout/LineOneDialer.h"
-#include "dialout/LineTwoDialer.h"
+#include "dialout/DiallerLine.h"
+#include "dialout/RepeatingDialer.h"
 #include "intake/DialOut.h"
 
 class CapiLibrary;
+class DuplicateWindow;
 class ProgramStarter;
 
-// The two dial-out lines together: line 1 over CAPI, line 2 through the external dialler,
-// their call-memory files, their trace, and the room of the last call ended on either line.
+// The two dial-out lines together: line 1 over CAPI, line 2 through the external dialler, each
+// a repeating dialer over its transport, with their trace.
 class DialOutLines final : public DialOut
 {
 public:
@@ -18,37 +20,37 @@ public:
         QString App_Pfad;
         CapiLibrary &capi; // must outlive the lines
         ProgramStarter &starter;
-        CallMemory &memory1;
-        CallMemory &memory2;
+        CallLedger &ledger;
         RecordList &recordList;
         const ProtocolFiles &protocol;
         const Clock &clock;
-        Settings &settings;
+        const Settings &settings;
         WatchdogCounter &watchdog;
+        DuplicateWindow &duplicates;
         CallStatistics &statistics;
     };
 
     explicit DialOutLines(const Services &services);
 
-    // Line 1 registers with CAPI; both lines restore their call memories from their files.
+    // Line 1 registers with CAPI; the calls come from the ledger, which has loaded them.
     void start();
 
-    LineOneDialer &line1() { return m_line1; }
-    LineTwoDialer &line2() { return m_line2; }
+    RepeatingDialer &line1() { return m_line1; }
+    RepeatingDialer &line2() { return m_line2; }
+    const RepeatingDialer &line1() const { return m_line1; }
+    const RepeatingDialer &line2() const { return m_line2; }
+    CapiLine &capiLine() { return m_capiLine; }
+    const CapiLine &capiLine() const { return m_capiLine; }
 
-    QString aktiver_Ruf1() const override { return m_line1.aktiver_Ruf1(); }
-    QString letzter_Ruf() const override { return m_letzter_Ruf; }
-    // The end of the duplicate-call window: the next call for the same room is a new call.
-    void clearLetzter_Ruf() { m_letzter_Ruf.clear(); }
+    LineAvailability lines() const override;
     void call_now() override { m_line1.call_now(); }
     void modem_auflegen(int line) override;
-    void last_calls_save(int line) override;
 
 private:
-    QString m_letzter_Ruf;
-    CallMemoryFile m_file1;
-    CallMemoryFile m_file2;
+    const Settings &m_settings;
     DialOutTrace m_trace;
-    LineOneDialer m_line1;
-    LineTwoDialer m_line2;
+    CapiLine m_capiLine;
+    DiallerLine m_diallerLine;
+    RepeatingDialer m_line1;
+    RepeatingDialer m_line2;
 };

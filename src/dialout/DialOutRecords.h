@@ -4,27 +4,8 @@
 
 #include <QString>
 
-class CallMemory;
 class Clock;
 class ProtocolFiles;
-
-// A call memory on disk (last_Calls.txt, last_Calls2.txt in the program directory): ten
-// comma-list lines, one per slot, the quoted room number and the attempt counter. The file
-// exists only while a slot is occupied.
-class CallMemoryFile
-{
-public:
-    CallMemoryFile(QString path, CallMemory &memory);
-
-    // Replaces the file from the memory (atomically), or removes it when the memory is empty.
-    void last_calls_save() const;
-    // Fills the memory from the file; every occupied slot raises the write position by one.
-    void last_calls_load();
-
-private:
-    const QString m_path;
-    CallMemory &m_memory;
-};
 
 // What the dialers leave behind: trace lines in the record list and outcome lines in the
 // monthly protocol file.

@@ -7,12 +7,14 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kProgressSteps = 1000;
-constexpr QSize kDialogSize(360, 120);
+// Never narrower than this, as wide as the text needs up to three quarters of the screen.
+constexpr int kLeastWidth = 360;
 
 } // namespace
 
@@ -28,7 +30,6 @@ CancelSendDialog::CancelSendDialog(LogReplay &replay, QWidget *parent)
     setAttribute(Qt::WA_QuitOnClose, false);
     m_Label1->setObjectName(QStringLiteral("Label1"));
     m_Label1->setTextFormat(Qt::PlainText);
-    m_Label1->setWordWrap(true);
     m_progress->setObjectName(QStringLiteral("progress"));
     m_progress->setRange(0, kProgressSteps);
     auto *Command1 = new QPushButton(QStringLiteral("Abbrechen"), this);
@@ -43,11 +44,13 @@ CancelSendDialog::CancelSendDialog(LogReplay &replay, QWidget *parent)
     layout->addWidget(m_Label1);
     layout->addWidget(m_progress);
     layout->addLayout(buttons);
-    setFixedSize(kDialogSize);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    const QMargins margins = layout->contentsMargins();
+    m_progress->setMinimumWidth(kLeastWidth - margins.left() - margins.right());
 
     connect(Command1, &QPushButton::clicked, this, &CancelSendDialog::reject);
     connect(&m_replay, &LogReplay::started, this, [this](const QString &label) {
-        m_Label1->setText(label);
+        showLabel(label);
         m_progress->setValue(0);
         show();
         raise();
@@ -55,6 +58,16 @@ CancelSendDialog::CancelSendDialog(LogReplay &replay, QWidget *parent)
     });
     connect(&m_replay, &LogReplay::progress, this, &CancelSendDialog::showProgress);
     connect(&m_replay, &LogReplay::finished, this, &QWidget::hide);
+}
+
+void CancelSendDialog::showLabel(const QString &label)
+{
+    const QMargins margins = layout()->contentsMargins();
+    const int widest =
+        screen()->availableGeometry().width() * 3 / 4 - margins.left() - margins.right();
+    // A long path loses its middle; its start and the file's name stay readable.
+    m_Label1->setText(m_Label1->fontMetrics().elidedText(label, Qt::ElideMiddle, widest));
+    m_Label1->setToolTip(label);
 }
 
 void CancelSendDialog::showProgress(qint64 done, qint64 total)

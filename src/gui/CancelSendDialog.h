@@ -26,6 +26,9 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // The label grows with its text; a text too wide for the screen loses its middle, and the
+    // tool tip keeps it whole.
+    void showLabel(const QString &label);
     void showProgress(qint64 done, qint64 total);
 
     LogReplay &m_replay;

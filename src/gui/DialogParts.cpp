@@ -21,6 +21,21 @@ void centreDialog(QDialog &dialog)
         screen.top() + (screen.height() - dialog.height()) / 2);
 }
 
+void disableReadably(QWidget *box)
+{
+    box->setEnabled(false);
+    QPalette palette = box->palette();
+    palette.setColor(
+        QPalette::Disabled, QPalette::Text, palette.color(QPalette::Active, QPalette::Text));
+    box->setPalette(palette);
+}
+
+void chainTabOrder(const QList<QWidget *> &widgets)
+{
+    for (qsizetype i = 1; i < widgets.size(); ++i)
+        QWidget::setTabOrder(widgets.at(i - 1), widgets.at(i));
+}
+
 QGroupBox *addFrame(QWidget *parent, const char *name, const QString &caption)
 {
     auto *box = new QGroupBox(caption, parent);

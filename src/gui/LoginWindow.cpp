@@ -74,6 +74,9 @@ QString LoginWindow::passwordText() const
 
 void LoginWindow::selectPasswordText()
 {
+    // A message box may have left another window active: what is typed next belongs here.
+    raise();
+    activateWindow();
     m_txtPassword->setFocus();
     m_txtPassword->selectAll();
 }

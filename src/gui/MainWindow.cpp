@@ -2,7 +2,9 @@
 
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
+#include "gui/ControlNames.h"
 #include "gui/DialerWindow.h"
+#include "gui/DialogParts.h"
 #include "gui/WindowCentring.h"
 #include "intake/CallMemory.h"
 #include "intake/CallMemoryCommands.h"
@@ -21,9 +23,12 @@
 #include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QResizeEvent>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTableView>
 
 #include <algorithm>
@@ -73,6 +78,32 @@ void paint(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
 void tipBackground(QWidget *widget)
 {
     paint(widget, QPalette::Base, widget->palette().color(QPalette::ToolTipBase));
+}
+
+// The width a box needs to show the longest of the texts whole, with its frame and margins.
+int boxWidthFor(const QLineEdit *box, const QStringList &texts)
+{
+    int widest = 0;
+    for (const QString &text : texts)
+        widest = std::max(widest, box->fontMetrics().horizontalAdvance(text));
+    const QMargins text = box->textMargins() + box->contentsMargins();
+    // QLineEdit keeps 2 pixels between its frame and its text on either side.
+    constexpr int kLineEditMargin = 2;
+    QStyleOptionFrame option;
+    option.initFrom(box);
+    option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+    const QSize content(widest + text.left() + text.right() + 2 * kLineEditMargin, box->height());
+    return box->style()->sizeFromContents(QStyle::CT_LineEdit, &option, content, box).width();
+}
+
+// "Rufzähler " with each month's name.
+QStringList counterCaptions()
+{
+    const QLocale german(QLocale::German);
+    QStringList captions;
+    for (int month = 1; month <= 12; ++month)
+        captions << QStringLiteral("Rufzähler ") + german.standaloneMonthName(month);
+    return captions;
 }
 
 QLineEdit *addBox(
@@ -181,27 +212,33 @@ void MainWindow::buildBoxes(QWidget *client)
 {
     auto *Rufzaehler = addBox(client, QStringLiteral("Rufzaehler_"), pxRect(30, 0, 1890, 285),
         QStringLiteral("Rufzähler"));
-    Rufzaehler->setEnabled(false);
     Rufzaehler->setAlignment(Qt::AlignRight);
     tipBackground(Rufzaehler);
+    disableReadably(Rufzaehler);
+    // Wide enough for the longest month's name; the boxes to its right move along.
+    const int widening =
+        std::max(0, boxWidthFor(Rufzaehler, counterCaptions()) - Rufzaehler->width());
+    Rufzaehler->resize(Rufzaehler->width() + widening, Rufzaehler->height());
+    const auto place = [widening](int left, int width, int height) {
+        return pxRect(left, 0, width, height).translated(widening, 0);
+    };
 
-    auto *Erfasst = addBox(client, QStringLiteral("Erfaßt_"), pxRect(1905, 0, 1335, 285));
-    Erfasst->setEnabled(false);
+    auto *Erfasst = addBox(client, QStringLiteral("Erfaßt_"), place(1905, 1335, 285));
+    disableReadably(Erfasst);
 
-    auto *Text_Watchdog =
-        addBox(client, QStringLiteral("Text_Watchdog"), pxRect(3240, 0, 2055, 285));
+    auto *Text_Watchdog = addBox(client, QStringLiteral("Text_Watchdog"), place(3240, 2055, 285));
     Text_Watchdog->setAlignment(Qt::AlignCenter);
     tipBackground(Text_Watchdog);
 
     auto *Text1 = addBox(
-        client, QStringLiteral("Text1"), pxRect(5295, 0, 1215, 288), QStringLiteral("Erkennungz."));
-    Text1->setEnabled(false);
+        client, QStringLiteral("Text1"), place(5295, 1215, 288), QStringLiteral("Erkennungz."));
     Text1->setAlignment(Qt::AlignRight);
     tipBackground(Text1);
     paint(Text1, QPalette::Text, QColor(0x00, 0x80, 0x00));
+    disableReadably(Text1);
 
-    auto *akt_Erkenn = addBox(client, QStringLiteral("akt_Erkenn_"), pxRect(6510, 0, 1035, 288));
-    akt_Erkenn->setEnabled(false);
+    auto *akt_Erkenn = addBox(client, QStringLiteral("akt_Erkenn_"), place(6510, 1035, 288));
+    disableReadably(akt_Erkenn);
 
     connect(&m_p.decoder, &Decoder::counterCaptionChanged, Rufzaehler, &QLineEdit::setText);
     connect(&m_p.decoder, &Decoder::callCountChanged, Erfasst, &QLineEdit::setText);
@@ -257,7 +294,8 @@ void MainWindow::buildStatusBar()
     dataPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusBar()->addWidget(dataPanel, 1);
 
-    connect(&m_p.engine, &ReceiveEngine::bufferShown, dataPanel, &QLabel::setText);
+    connect(&m_p.engine, &ReceiveEngine::bufferShown, dataPanel,
+        [dataPanel](const QString &buffer) { dataPanel->setText(withControlNames(buffer)); });
     connect(&m_p.link, &SerialLink::statusPanelChanged, statusPanel, &QLabel::setText);
     connect(&m_p.link, &SerialLink::settingsPanelChanged, m_settingsPanel, &QLabel::setText);
     connect(&m_p.settingsFile, &SettingsFile::committed, this, &MainWindow::sbrStatus_update);

@@ -15,6 +15,9 @@
 
 namespace {
 
+// The characters a device list shows without shortening.
+constexpr int kDeviceNameLength = 60;
+
 QComboBox *choiceList(QWidget *parent, const char *name)
 {
     auto *list = new QComboBox(parent);
@@ -38,6 +41,15 @@ PortPropertiesDialog::PortPropertiesDialog(PortProperties &properties, QWidget *
     layout->addWidget(buildFormatFrame(), 2, 0);
     layout->addWidget(buildButtons(), 3, 0, 1, 2);
     setFixedBorder(*this);
+    // The keyboard follows the layout: the port at the top, then the left column from top to
+    // bottom, the right column, and the buttons.
+    QList<QWidget *> order {
+        m_cboPort, m_cboDevice, m_cboSpeed, m_cboDataBits, m_cboParity, m_cboStopBits};
+    for (QAbstractButton *option : m_optFlow->buttons())
+        order << option;
+    order << findChild<QWidget *>(QStringLiteral("cmdOK"))
+          << findChild<QWidget *>(QStringLiteral("cmdCancel"));
+    chainTabOrder(order);
     LoadPropertySettings();
 }
 
@@ -48,6 +60,13 @@ QWidget *PortPropertiesDialog::buildPortFrame()
     m_cboPort = choiceList(box, "cboPort");
     form->addRow(m_cboPort);
     m_cboDevice = choiceList(box, "cboDevice");
+    // A stable device name is long: the list keeps a sensible width (showDevices shortens the
+    // names).
+    m_cboDevice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_cboDevice->setMinimumContentsLength(kDeviceNameLength);
+    connect(m_cboDevice, &QComboBox::currentIndexChanged, m_cboDevice, [this](int index) {
+        m_cboDevice->setToolTip(m_cboDevice->itemData(index, Qt::ToolTipRole).toString());
+    });
     form->addRow(QStringLiteral("Gerät:"), m_cboDevice);
     m_lblDevice = new QLabel(box);
     m_lblDevice->setObjectName(QStringLiteral("lblDevice"));
@@ -142,9 +161,18 @@ void PortPropertiesDialog::showDevices()
         return;
     const PortProperties::DeviceChoice devices = m_properties.devicesFor(number);
     m_devicePaths = devices.paths;
-    m_cboDevice->addItems(devices.labels);
+    // Long names lose their middle, where a stable name is least telling; the tips are whole.
+    const QFontMetrics metrics = m_cboDevice->fontMetrics();
+    const int widest = metrics.horizontalAdvance(u'x') * kDeviceNameLength;
+    for (const QString &label : devices.labels) {
+        m_cboDevice->addItem(metrics.elidedText(label, Qt::ElideMiddle, widest));
+        m_cboDevice->setItemData(m_cboDevice->count() - 1, label, Qt::ToolTipRole);
+    }
     m_cboDevice->setCurrentIndex(devices.current);
-    m_lblDevice->setText(devices.note);
+    m_cboDevice->setToolTip(devices.labels.value(devices.current));
+    m_lblDevice->setText(
+        m_lblDevice->fontMetrics().elidedText(devices.note, Qt::ElideMiddle, widest));
+    m_lblDevice->setToolTip(devices.note);
 }
 
 void PortPropertiesDialog::cmdOK_Click()

@@ -1,6 +1,9 @@
 #include "gui/ProfileTeachingDialog.h"
 
+#include "gui/DialogParts.h"
+
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,16 +11,43 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 
 namespace {
 
 using Row = ProfileTeaching::Row;
 
-// A one-line list box.
+// A slider that shows a focus mark while it has the keyboard: the style draws none on a
+// scroll bar, and others only once the keyboard has been used; the dialog opens on a slider,
+// so the mark is there from the start.
+class MarkedScrollBar final : public QScrollBar
+{
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QScrollBar::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QStylePainter painter(this);
+        QStyleOptionFocusRect mark;
+        mark.initFrom(this);
+        mark.state |= QStyle::State_KeyboardFocusChange;
+        mark.backgroundColor = palette().color(QPalette::Window);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, mark);
+    }
+};
+
+// A one-line list box, in a font of fixed pitch so that the positions of a record can be
+// counted.
 QListWidget *listBox(QWidget *parent, const QString &name)
 {
     auto *list = new QListWidget(parent);
     list->setObjectName(name);
+    list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     list->setFixedHeight(list->fontMetrics().height() + 8);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setFocusPolicy(Qt::NoFocus);
@@ -35,7 +65,7 @@ QLineEdit *rowLabel(QWidget *parent, const QString &name, const QString &text)
 
 QScrollBar *slider(QWidget *parent, const QString &name, int minimum, int maximum, int value)
 {
-    auto *bar = new QScrollBar(Qt::Horizontal, parent);
+    auto *bar = new MarkedScrollBar(Qt::Horizontal, parent);
     bar->setObjectName(name);
     bar->setRange(minimum, maximum);
     bar->setValue(value);
@@ -101,6 +131,13 @@ ProfileTeachingDialog::ProfileTeachingDialog(ProfileTeaching &teaching, QWidget 
     m_grid->addWidget(m_Datensatzl, 4, 1);
     m_grid->addWidget(ok, 4, 3);
     m_grid->setSizeConstraint(QLayout::SetFixedSize);
+    // The keyboard goes row by row, left to right, and starts on the first slider.
+    const RowWidgets &room = m_rows.at(Row::RoomNumber);
+    const RowWidgets &info = m_rows.at(Row::InfoText);
+    const RowWidgets &recognition = m_rows.at(Row::Recognition);
+    chainTabOrder({room.position, room.length, info.position, info.length, recognition.position,
+        m_Text21, recognition.length, m_Datensatzl, ok});
+    room.position->setFocus();
 
     connect(m_Text21, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (!m_following)

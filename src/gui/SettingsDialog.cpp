@@ -6,11 +6,13 @@
 
 #include <QCheckBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -42,15 +44,37 @@ SettingsDialog::SettingsDialog(SettingsEditor &editor, QWidget *parent)
     setObjectName(QStringLiteral("frmEinstellungen"));
     setWindowTitle(QStringLiteral("Einstellungen"));
 
+    // Built in the order of the keyboard: the frames, then the profile row.
+    const QList<QWidget *> frames {buildErfassung(), buildIsdn(), buildWatchdog()};
     auto *layout = new QVBoxLayout(this);
-    auto *frames = new QHBoxLayout;
-    frames->addWidget(buildErfassung());
-    frames->addWidget(buildIsdn());
-    frames->addWidget(buildWatchdog());
-    layout->addLayout(frames);
+    m_frames = new QGridLayout;
+    layout->addLayout(m_frames);
     layout->addWidget(buildProfileRow());
     setFixedBorder(*this);
+    arrangeFrames(frames);
     load();
+}
+
+void SettingsDialog::arrangeFrames(const QList<QWidget *> &frames)
+{
+    // What a window manager's frame takes of the screen's width.
+    constexpr int kWindowFrame = 16;
+    const int room = screen()->availableGeometry().width() - kWindowFrame;
+    // Side by side where the screen is wide enough, else two above one, else one above the
+    // other; the frames keep their order, left to right and top to bottom.
+    for (qsizetype perRow = frames.size(); perRow > 0; --perRow) {
+        for (qsizetype i = 0; i < frames.size(); ++i) {
+            m_frames->removeWidget(frames.at(i));
+            const int row = static_cast<int>(i / perRow);
+            const int column = static_cast<int>(i % perRow);
+            const bool last = i == frames.size() - 1;
+            const int span = last ? static_cast<int>(perRow) - column : 1;
+            m_frames->addWidget(frames.at(i), row, column, 1, span);
+        }
+        layout()->invalidate();
+        if (layout()->sizeHint().width() <= room)
+            return;
+    }
 }
 
 QWidget *SettingsDialog::buildErfassung()
@@ -152,7 +176,7 @@ QWidget *SettingsDialog::buildProfileRow()
     line->addWidget(new QLabel(QStringLiteral("aktives Profile -->"), row));
     m_Text_aktives_prf = new QLineEdit(row);
     m_Text_aktives_prf->setObjectName(QStringLiteral("Text_aktives_prf"));
-    m_Text_aktives_prf->setEnabled(false);
+    disableReadably(m_Text_aktives_prf);
     line->addWidget(m_Text_aktives_prf, 1);
     auto *choose = new QPushButton(QStringLiteral(".."), row);
     choose->setObjectName(QStringLiteral("neues_prf"));

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QGridLayout;
 class QLineEdit;
 class SettingsEditor;
 
@@ -19,10 +20,14 @@ private:
     QWidget *buildIsdn();
     QWidget *buildWatchdog();
     QWidget *buildProfileRow();
+    // The three frames in one row, or where the screen is too narrow for that in fewer
+    // columns, so that the dialog is never wider than the screen.
+    void arrangeFrames(const QList<QWidget *> &frames);
     // Shows the settings; each control's change handling runs as it is filled.
     void load();
 
     SettingsEditor &m_editor;
+    QGridLayout *m_frames = nullptr;
     QCheckBox *m_Backup_check = nullptr;
     QCheckBox *m_LL_Bestaetigung = nullptr;
     QCheckBox *m_Doppelte_R = nullptr;

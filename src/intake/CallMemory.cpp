@@ -21,32 +21,30 @@ void CallMemory::setRufzeiger(qint16 position)
     m_writePosition = std::clamp<qint16>(position, -1, kSlots - 1);
 }
 
-void CallMemory::setRufspeicher(int slot, const QString &room)
-{
-    if (!inRing(slot))
-        return;
-    m_rooms[index(slot)] = room;
-    emit slotChanged(slot, room);
-}
-
 void CallMemory::setRufwiederholung(int slot, qint16 count)
 {
     if (inRing(slot))
         m_repeats[index(slot)] = count;
 }
 
-void CallMemory::fillSlot(int slot, const QString &room)
+void CallMemory::fillSlot(int slot, const QString &room, qint16 attempts, CallId id)
 {
-    setRufspeicher(slot, room);
-    setRufwiederholung(slot, 0);
+    m_rooms[index(slot)] = room;
+    m_repeats[index(slot)] = attempts;
+    m_ids[index(slot)] = id;
+    emit slotChanged(slot, room);
 }
 
-void CallMemory::Ruf_speichern(const QString &room)
+std::optional<int> CallMemory::Ruf_speichern(const QString &room, CallId id, qint16 attempts)
 {
-    m_writePosition = nextSlot(m_writePosition);
-    for (int advance = 0; advance < kSlots && !Rufspeicher(m_writePosition).isEmpty(); ++advance)
-        m_writePosition = nextSlot(m_writePosition);
-    fillSlot(m_writePosition, room);
+    qint16 slot = nextSlot(m_writePosition);
+    for (int advance = 0; advance < kSlots && !Rufspeicher(slot).isEmpty(); ++advance)
+        slot = nextSlot(slot);
+    if (!Rufspeicher(slot).isEmpty())
+        return std::nullopt;
+    m_writePosition = slot;
+    fillSlot(slot, room, attempts, id);
+    return slot;
 }
 
 int CallMemory::occupiedSlots() const
@@ -55,30 +53,25 @@ int CallMemory::occupiedSlots() const
         [](const QString &room) { return !room.isEmpty(); }));
 }
 
-std::optional<int> CallMemory::oldestWaiting() const
+std::optional<int> CallMemory::slotOf(CallId id) const
 {
-    // Behind the write position up to slot 9 first, then from slot 0 up to it.
-    for (int step = 1; step <= kSlots; ++step) {
-        const int slot = (m_writePosition + step) % kSlots;
-        if (!Rufspeicher(slot).isEmpty())
+    if (id == 0)
+        return std::nullopt;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        if (m_ids[index(slot)] == id && !Rufspeicher(slot).isEmpty())
             return slot;
     }
     return std::nullopt;
 }
 
-void CallMemory::placeFaultTarget(const QString &target, std::optional<int> dialling)
+void CallMemory::freeSlot(int slot)
 {
-    qint16 slot = nextSlot(m_writePosition);
-    for (int step = 0; step < kSlots && !Rufspeicher(slot).isEmpty(); ++step)
-        slot = nextSlot(slot);
-    if (!Rufspeicher(slot).isEmpty() && slot == dialling)
-        slot = nextSlot(slot);
-    m_writePosition = slot;
-    setRufspeicher(slot, target);
+    if (inRing(slot))
+        fillSlot(slot, QString(), 0, 0);
 }
 
 void CallMemory::clearSlots()
 {
     for (int slot = 0; slot < kSlots; ++slot)
-        fillSlot(slot, QString());
+        freeSlot(slot);
 }

@@ -2,7 +2,7 @@
 
 #include "common/TextValue.h"
 #include "config/Settings.h"
-#include "intake/CallMemory.h"
+#include "intake/CallLedger.h"
 #include "intake/DialOut.h"
 #include "platform/OperatorPrompts.h"
 #include "supervision/LoginGate.h"
@@ -15,11 +15,9 @@ constexpr double kLargestManualRoom = 9999;
 
 } // namespace
 
-CallMemoryCommands::CallMemoryCommands(
-    QString App_Pfad, CallMemory &memory1, CallMemory &memory2, Services services)
+CallMemoryCommands::CallMemoryCommands(QString App_Pfad, CallLedger &ledger, Services services)
     : m_appPath(std::move(App_Pfad))
-    , m_memory1(memory1)
-    , m_memory2(memory2)
+    , m_ledger(ledger)
     , m_services(services)
 {
 }
@@ -35,7 +33,7 @@ void CallMemoryCommands::Ruf_manuell(int line)
             OperatorPrompts::Icon::None);
         return;
     }
-    memory(line).Ruf_speichern(QString::number(static_cast<int>(room)));
+    m_ledger.admitTo(line, QString::number(static_cast<int>(room)), m_services.dialOut.lines());
 }
 
 void CallMemoryCommands::Ruf_clear(int line)
@@ -44,9 +42,7 @@ void CallMemoryCommands::Ruf_clear(int line)
         return;
     if (line == 2)
         QFile::remove(m_appPath + QStringLiteral("/L2_ok.dat"));
-    CallMemory &cleared = memory(line);
-    cleared.setRufzeiger(0);
+    m_ledger.memory(line).setRufzeiger(0);
     m_services.dialOut.modem_auflegen(line);
-    cleared.clearSlots();
-    m_services.dialOut.last_calls_save(line);
+    m_ledger.clear(line);
 }

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class CallMemory;
+class CallLedger;
 class DialOut;
 class LoginGate;
 class OperatorPrompts;
@@ -21,20 +21,17 @@ public:
         const Settings &settings;
     };
 
-    CallMemoryCommands(
-        QString App_Pfad, CallMemory &memory1, CallMemory &memory2, Services services);
+    CallMemoryCommands(QString App_Pfad, CallLedger &ledger, Services services);
 
-    // Asks for a room number and stores it in memory 1 or 2 when it lies in the accepted range.
-    // Needs no login, checks no duplicates: the dialers find the call on their own.
+    // Asks for a room number and stores it in memory 1 or 2 (passed on as a new call is, when
+    // that memory is full) when it lies in the accepted range. Needs no login, checks no
+    // duplicates: the dialers find the call on their own.
     void Ruf_manuell(int line);
     // After the login: hangs up the line's call, empties the memory and saves it.
     void Ruf_clear(int line);
 
 private:
-    CallMemory &memory(int line) { return line == 2 ? m_memory2 : m_memory1; }
-
     const QString m_appPath;
-    CallMemory &m_memory1;
-    CallMemory &m_memory2;
+    CallLedger &m_ledger;
     Services m_services;
 };

@@ -3,8 +3,9 @@
 #include "common/Clock.h"
 #include "common/TextValue.h"
 #include "config/Settings.h"
-#include "intake/CallMemory.h"
+#include "intake/CallLedger.h"
 #include "intake/DialOut.h"
+#include "intake/DuplicateWindow.h"
 #include "intake/RecordProfile.h"
 #include "journal/CallStatistics.h"
 #include "journal/ProtocolFiles.h"
@@ -123,8 +124,7 @@ void Decoder::decode(const QString &Datensatz, DecodeResult &result)
 
     if (textValue(m_nst_zahl) > 0)
         admit(result);
-    if (!m_s.protocol.espa_append(m_nst_zahl, Datensatz))
-        throw DecodeFailure();
+    reportProtocolFailure(m_s.protocol.espa_append(m_nst_zahl, Datensatz), QStringLiteral("ESPA"));
     if (textValue(m_nst_zahl) != 0)
         m_s.recordList.addLine(u' ' + Datensatz, Colour::Yellow, Trim::No);
     else
@@ -181,14 +181,10 @@ void Decoder::admit(DecodeResult &result)
 {
     const Settings &settings = m_s.settings;
     const double room = textValue(m_nst_zahl);
-    bool duplicate = false;
-    for (int slot = 0; slot <= CallMemory::kSlots; ++slot) {
-        if (textValue(m_s.memory1.Rufspeicher(slot)) == room)
-            duplicate = true;
-    }
-    if (m_nst_zahl == m_s.dialOut.letzter_Ruf() && settings.Doppelt_Sperre > 0) {
+    bool duplicate = m_s.ledger.holds(m_nst_zahl);
+    if (m_s.duplicates.isRepeat(m_nst_zahl)) {
         m_s.recordList.Analyse_Ausgabe(
-            QString::number(settings.Doppelt_Sperre)
+            QString::number(m_s.duplicates.count())
                 + QStringLiteral("<-Time! Ruf wurde mehrfach gesendet ... ->"),
             m_nst_zahl);
         duplicate = true;
@@ -197,11 +193,10 @@ void Decoder::admit(DecodeResult &result)
         || room > settings.Zimmernr_max)
         return;
 
-    const bool lineOneBusy = !m_s.dialOut.aktiver_Ruf1().isEmpty();
-    const bool toLineTwo = lineOneBusy && settings.MSN2 > 0;
-    CallMemory &target = toLineTwo ? m_s.memory2 : m_s.memory1;
-    target.Ruf_speichern(m_nst_zahl);
-    m_s.statistics.count(toLineTwo ? 2 : 1, CallStatistics::Event::Admitted);
+    const LineAvailability lines = m_s.dialOut.lines();
+    const CallLedger::Admitted admitted = m_s.ledger.admit(m_nst_zahl, lines);
+    if (admitted.line != 0)
+        m_s.statistics.count(admitted.line, CallStatistics::Event::Admitted);
     m_s.recordList.Analyse_Ausgabe(QStringLiteral("Neuer Ruf.. ->"), m_nst_zahl);
 
     const auto month = static_cast<qint16>(m_s.clock.now().date().month());
@@ -211,12 +206,20 @@ void Decoder::admit(DecodeResult &result)
     showCounterCaption();
     emit callCountChanged(QString::number(m_Ruf_Zaehler));
 
-    if (!lineOneBusy)
+    if (lines.ringing1 == 0 && admitted.line == 1)
         m_s.dialOut.call_now();
-    if (!m_s.protocol.protokol_append({m_nst_zahl, m_Kostenst, QStringLiteral("Neuer Ruf")}))
-        throw DecodeFailure();
+    reportProtocolFailure(
+        m_s.protocol.protokol_append({m_nst_zahl, m_Kostenst, QStringLiteral("Neuer Ruf")}),
+        QStringLiteral("Protokoll"));
     m_Monat_last = month;
     result.Erkennung_gesehen = true;
+}
+
+void Decoder::reportProtocolFailure(bool written, const QString &file)
+{
+    if (!written)
+        m_s.recordList.Analyse_Ausgabe(
+            QStringLiteral("Schreibfehler ") + file + QStringLiteral("-Datei ->"), m_nst_zahl);
 }
 
 void Decoder::showCounterCaption()

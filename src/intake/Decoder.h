@@ -7,10 +7,11 @@
 
 #include <array>
 
-class CallMemory;
+class CallLedger;
 class CallStatistics;
 class Clock;
 class DialOut;
+class DuplicateWindow;
 class OperatorPrompts;
 class ProtocolFiles;
 struct RecordProfile;
@@ -18,9 +19,10 @@ struct Settings;
 struct TextTable;
 
 // Takes a record apart by the active profile, decides whether it comes from the nurse-call
-// system, derives the room number, suppresses repeated calls, admits new calls into a call
-// memory, starts line 1 when it is idle, counts the calls of the month and writes the record
-// list and the protocol files.
+// system, derives the room number, suppresses repeated calls, admits new calls into the ledger
+// (stored on disk before the decoder returns, so before the record is acknowledged), starts
+// line 1 when it is idle, counts the calls of the month and writes the record list and the
+// protocol files. A protocol file that cannot be written is told, and never costs a call.
 class Decoder : public QObject, public RecordDecoder
 {
     Q_OBJECT
@@ -30,8 +32,8 @@ public:
         const RecordProfile &profile;
         const Settings &settings;
         const TextTable &table;
-        CallMemory &memory1;
-        CallMemory &memory2;
+        CallLedger &ledger;
+        DuplicateWindow &duplicates;
         DialOut &dialOut;
         const ProtocolFiles &protocol;
         RecordList &recordList;
@@ -70,6 +72,8 @@ private:
     void deriveMonth(const QString &Datensatz);
     static QString nameWithoutTail(QString name);
     void admit(DecodeResult &result);
+    // An analysis line when a protocol file did not take its line.
+    void reportProtocolFailure(bool written, const QString &file);
     void showCounterCaption();
     QString cut(const QString &record, int position, int length) const;
 

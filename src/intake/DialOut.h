@@ -1,21 +1,17 @@
 #pragma once
 
-#include <QString>
+#include "intake/CallLedger.h"
 
-// What call intake needs of the two dial-out lines; the dialers provide it.
+// What call intake needs of the two dial-out lines; the dial-out provides it.
 class DialOut
 {
 public:
     virtual ~DialOut() = default;
 
-    // Room number of the call in progress on line 1; empty while line 1 is idle.
-    virtual QString aktiver_Ruf1() const = 0;
-    // Room number of the last call that ended on either line.
-    virtual QString letzter_Ruf() const = 0;
-    // Line 1 dials the oldest waiting call of call memory 1.
+    // Which line rings, which can dial, which is configured.
+    virtual LineAvailability lines() const = 0;
+    // Line 1 dials the waiting call of call memory 1 that is due first, if it is idle.
     virtual void call_now() = 0;
-    // Hangs up the current call of line 1 or 2.
+    // Ends the current attempt of line 1 or 2 as unanswered.
     virtual void modem_auflegen(int line) = 0;
-    // Saves call memory 1 or 2 to its file.
-    virtual void last_calls_save(int line) = 0;
 };

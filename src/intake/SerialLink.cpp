@@ -89,8 +89,7 @@ void SerialLink::showPortState()
 
 QString SerialLink::settingsPanelText() const
 {
-    if (m_Port_offen == 0)
-        return QStringLiteral("Einstellungen: ");
+    // Open or closed: the operator sees which settings and profile the port has.
     return QStringLiteral("Einstellungen: ") + m_s.port.settings() + QStringLiteral("   ")
            + m_s.settings.aktives_Profil;
 }

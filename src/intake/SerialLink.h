@@ -47,7 +47,8 @@ public:
     qint16 Port_offen() const { return m_Port_offen; }
     // The port failed while it should have been open and has not been opened again yet.
     bool portLost() const { return m_lost; }
-    // The status panel "Settings": the port's line settings and the active profile while open.
+    // The status panel "Settings": the port's line settings and the active profile, whether the
+    // port is open or closed.
     QString settingsPanelText() const;
     // Port_offen, the menu mark and the "Settings" panel after the port's real state, when
     // something else has closed or opened the port (a new port number).

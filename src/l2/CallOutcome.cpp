@@ -21,7 +21,7 @@ void CallOutcome::rejected(int status, std::optional<int> reasonCause)
 {
     if (m_ringTimedOut || m_answered || m_cause)
         return;
-    m_cause = reasonCause ? *reasonCause : causeOfStatus(status);
+    m_cause = causeOfRejection(status, reasonCause);
 }
 
 void CallOutcome::transportFailed()

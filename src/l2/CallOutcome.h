@@ -5,7 +5,8 @@
 
 // What became of one call to a handset, told event by event, and the reason text that ends
 // up in disconnect.dat. An answered call is a taken call, however it ends; a call never
-// answered is told by the cause of its final response (a Q.850 Reason wins over the status)
+// answered is told by the cause of its final response (causeOfRejection: a Q.850 Reason may
+// refine the status, but never makes a failure a taken call)
 // or, when it rang out, by whether the handset was alerted.
 class CallOutcome
 {

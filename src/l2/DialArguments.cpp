@@ -36,11 +36,31 @@ std::string dialable(std::string_view text)
     return number == "+" ? std::string() : number;
 }
 
+// "-id<N>" with N in plain decimal, 1 to 2^63-1: the digits as the program wrote them.
+std::optional<std::int64_t> callIdentity(const char *argument)
+{
+    const std::string_view text(argument);
+    if (!text.starts_with("-id"))
+        return std::nullopt;
+    const std::string_view digits = text.substr(3);
+    if (digits.empty() || digits.front() < '1' || digits.front() > '9')
+        return std::nullopt;
+    std::int64_t value = 0;
+    const char *const end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, value);
+    if (error != std::errc {} || stop != end)
+        return std::nullopt;
+    return value;
+}
+
 } // namespace
 
 std::optional<DialArguments> DialArguments::parse(std::span<const char *const> arguments)
 {
-    if (arguments.size() != 3)
+    if (arguments.size() != 3 && arguments.size() != 4)
+        return std::nullopt;
+    std::optional<std::int64_t> callId;
+    if (arguments.size() == 4 && !(callId = callIdentity(arguments[3])))
         return std::nullopt;
     const auto own = valueOf(arguments[0]);
     const auto number = valueOf(arguments[1]);
@@ -48,7 +68,7 @@ std::optional<DialArguments> DialArguments::parse(std::span<const char *const> a
     if (!own || !number || !ring || !integer(*own, -32768, 32767))
         return std::nullopt;
     const auto seconds = integer(*ring, 1, kMaxRingSeconds);
-    DialArguments parsed {std::string(*own), dialable(*number), seconds.value_or(0)};
+    DialArguments parsed {std::string(*own), dialable(*number), seconds.value_or(0), callId};
     if (!seconds || parsed.number.empty())
         return std::nullopt;
     return parsed;
@@ -56,8 +76,9 @@ std::optional<DialArguments> DialArguments::parse(std::span<const char *const> a
 
 const char *DialArguments::usage()
 {
-    return "usage: l2 -<own number> -<number to dial> -<ring seconds>\n"
-           "  e.g. l2 -22 -0123 -45: rings 0123 for at most 45 seconds over SIP and leaves the\n"
-           "  end reason in disconnect.dat in the working directory.\n"
+    return "usage: l2 -<own number> -<number to dial> -<ring seconds> [-id<call identity>]\n"
+           "  e.g. l2 -22 -0123 -45 -id7: rings 0123 for at most 45 seconds over SIP and leaves\n"
+           "  the end reason (and the identity 7 on the line below it) in disconnect.dat in the\n"
+           "  working directory.\n"
            "  The SIP settings are read from the settings store, section SIP.\n";
 }

@@ -12,6 +12,7 @@ namespace {
 constexpr int kCauseReasonBase = 0x3480;
 constexpr int kLastCause = 127;
 constexpr int kInterworking = 127;
+constexpr int kNormalCallClearing = 16;
 
 struct StatusCause
 {
@@ -101,6 +102,13 @@ int causeOfStatus(int status)
     const auto found = std::lower_bound(kStatusCauses.begin(), kStatusCauses.end(), status,
         [](const StatusCause &entry, int wanted) { return entry.status < wanted; });
     return found != kStatusCauses.end() && found->status == status ? found->cause : kInterworking;
+}
+
+int causeOfRejection(int status, std::optional<int> reasonCause)
+{
+    if (reasonCause && *reasonCause != kNormalCallClearing)
+        return *reasonCause;
+    return causeOfStatus(status);
 }
 
 std::optional<int> q850Cause(std::string_view protocol, std::string_view cause)

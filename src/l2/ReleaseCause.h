@@ -16,6 +16,13 @@ std::string causeText(int cause);
 // busy), 404 is 1, 503 is 41, ...; 127 (interworking) for a status without an entry.
 int causeOfStatus(int status);
 
+// The Q.850 cause of a final response that did not answer the call: the cause of its Reason
+// header where it carries one (a server may say more than its status), else the cause of its
+// status. Only a 2xx answers a call: cause 16 (normal call clearing) in the Reason of a
+// failure, as servers put it on rejects and on their own no-answer timers, is not taken and
+// the status tells.
+int causeOfRejection(int status, std::optional<int> reasonCause);
+
 // The Q.850 cause of a Reason header, given its protocol and its cause parameter (as in
 // `Q.850;cause=17;text="User busy"`); nothing when it names another protocol or carries no
 // cause from 0 to 127.

@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "config/Settings.h"
 #include "dialout/DialOutLines.h"
+#include "intake/DuplicateWindow.h"
 #include "intake/ReceiveEngine.h"
 #include "journal/ProtocolFiles.h"
 #include "journal/RecordList.h"
@@ -11,7 +12,6 @@
 #include "supervision/TrayAlarm.h"
 #include "supervision/WatchdogCounter.h"
 
-#include <limits>
 
 namespace {
 
@@ -29,25 +29,13 @@ MinuteTick::MinuteTick(Services services, QObject *parent)
 
 void MinuteTick::Timer1_Timer()
 {
-    closeDuplicateWindow();
+    m_s.duplicates.minuteTick();
     m_s.alarm.updateFromMinuteTick();
     m_s.login.countAbmelde_Zaehler();
     if (m_s.settings.Neustart_Ein == kOn || m_s.settings.Watchdog_Ein == kOn)
         supervise();
     if (m_s.login.Abmelde_Zaehler() >= kLogoutTicks)
         m_s.login.autoLogout();
-}
-
-void MinuteTick::closeDuplicateWindow()
-{
-    qint16 &window = m_s.settings.Doppelt_Sperre;
-    // At its largest value (a window longer than that, read from the file) it stands still.
-    if (window > 0 && window < std::numeric_limits<qint16>::max())
-        ++window;
-    if (m_s.settings.Doppelt_Minuten < window) {
-        m_s.dialOut.clearLetzter_Ruf();
-        window = 1;
-    }
 }
 
 void MinuteTick::supervise()
@@ -65,7 +53,7 @@ void MinuteTick::supervise()
     const int count = m_s.watchdog.Watchdog_Zaehler();
     emit watchdogTextChanged(QStringLiteral("Watchdog: %1,%2,%3")
                                  .arg(count)
-                                 .arg(m_s.dialOut.line1().Rufdauer1())
+                                 .arg(m_s.dialOut.line1().Rufdauer())
                                  .arg(recognised ? 1 : 0));
 
     if (count == settings.Watchdog_Minuten) {

@@ -5,6 +5,8 @@
 
 class Clock;
 class DialOutLines;
+class DuplicateWindow;
+class DuplicateWindow;
 class OperatorLogin;
 class ProtocolFiles;
 class ReceiveEngine;
@@ -31,12 +33,12 @@ public:
 
     struct Services
     {
-        // Neustart_Ein (set to 2 when a restart is asked for), Watchdog_Ein, Watchdog_Minuten
-        // and the duplicate-call window Doppelt_Sperre, Doppelt_Minuten.
+        // Neustart_Ein (set to 2 when a restart is asked for), Watchdog_Ein, Watchdog_Minuten.
         Settings &settings;
+        DuplicateWindow &duplicates;
         WatchdogCounter &watchdog;
         const ReceiveEngine &engine; // Erkennung_gesehen
-        DialOutLines &dialOut; // letzter_Ruf, Rufdauer1
+        const DialOutLines &dialOut; // Rufdauer of line 1
         OperatorLogin &login;
         TrayAlarm &alarm;
         RecordList &recordList;
@@ -61,7 +63,6 @@ signals:
     void showWindowRequested();
 
 private:
-    void closeDuplicateWindow();
     void supervise();
 
     Services m_s;

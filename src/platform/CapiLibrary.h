@@ -28,6 +28,10 @@ public:
     // Writes the new application id to applId, 0 when the registration failed or is pending.
     virtual unsigned capi20_register(unsigned maxLogicalConnection, unsigned maxBDataBlocks,
         unsigned maxBDataLen, unsigned &applId) = 0;
+    // Gives up the pending registration without waiting for it: the next capi20_register starts
+    // a new one. Should the one given up still succeed later, its registration is released,
+    // never handed out. Nothing to do when none is pending.
+    virtual void abandonRegistration() = 0;
     // Hands one complete message (its first two bytes hold its total length) to CAPI. A result
     // other than 0x1103 (queue full) or 0x1107 (busy) means the controller is no longer there
     // for this application.

@@ -23,6 +23,15 @@ public:
     // Asks for a text; nothing when the operator cancels.
     virtual std::optional<QString> inputText(
         const QString &prompt, const QString &title, const QString &defaultText) = 0;
+    // Asks for a secret (a password, a code): what is typed is masked and never shown, logged
+    // or offered back. Nothing when the operator cancels, and nothing where the prompts cannot
+    // mask an answer.
+    virtual std::optional<QString> inputSecret(const QString &prompt, const QString &title)
+    {
+        Q_UNUSED(prompt)
+        Q_UNUSED(title)
+        return std::nullopt;
+    }
     // What a file dialog asks for: an existing file to open, any file name to open (the caller
     // looks at whether it exists), or a file to save to.
     enum class FileMode { OpenExisting, OpenAny, Save };

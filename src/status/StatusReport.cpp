@@ -1,8 +1,7 @@
 #include "status/StatusReport.h"
 
-#include "dialout/LineOneDialer.h"
-#include "dialout/LineTwoDialer.h"
-#include "intake/CallMemory.h"
+#include "dialout/DialOutLines.h"
+#include "intake/CallLedger.h"
 #include "intake/SerialLink.h"
 #include "journal/CallStatistics.h"
 #include "journal/RecordList.h"
@@ -52,9 +51,12 @@ struct Activity
 
 // `slot` is the slot the dialer works on; a call rings while it has an active room, and an
 // idle line waits to repeat the call of that slot while its attempt counter is not 0.
-Activity activityOf(const QString &active, qint16 ringTicks, qint16 slot, qint16 pauseTicks,
-    const CallMemory &memory)
+Activity activityOf(const RepeatingDialer &dialer, const CallMemory &memory)
 {
+    const QString &active = dialer.aktiver_Ruf();
+    const int ringTicks = dialer.Rufdauer();
+    const int slot = dialer.sp_add_to_call().value_or(-1);
+    const int pauseTicks = dialer.warten();
     if (!active.isEmpty())
         return {Activity::Kind::Ringing, slot, active, ringTicks};
     if (slot >= 0 && slot < CallMemory::kSlots && memory.Rufwiederholung(slot) != 0)
@@ -71,12 +73,10 @@ struct Line
 
 std::array<Line, 2> linesOf(const StatusReport::Sources &s)
 {
-    return {{{1, s.memory1,
-                 activityOf(s.line1.aktiver_Ruf1(), s.line1.Rufdauer1(), s.line1.sp_add_to_call(),
-                     s.line1.warten(), s.memory1)},
-        {2, s.memory2,
-            activityOf(s.line2.aktiver_Ruf2(), s.line2.Rufdauer2(), s.line2.sp_add_to_call2(),
-                s.line2.warten(), s.memory2)}}};
+    const CallMemory &memory1 = s.ledger.memory(1);
+    const CallMemory &memory2 = s.ledger.memory(2);
+    return {{{1, memory1, activityOf(s.dialOut.line1(), memory1)},
+        {2, memory2, activityOf(s.dialOut.line2(), memory2)}}};
 }
 
 QString stateName(Activity::Kind kind)
@@ -127,6 +127,16 @@ QJsonObject memoryObject(const Line &line)
         {QStringLiteral("writePosition"), line.memory.Rufzeiger()},
         {QStringLiteral("dialling"), ringing ? QJsonValue(line.activity.slot) : QJsonValue()},
         {QStringLiteral("slots"), entries}};
+}
+
+// The calls that wait for a free slot, first to move up first.
+QJsonArray overflowRows(const CallLedger &ledger)
+{
+    QJsonArray rows;
+    for (const StoredCall &call : ledger.overflow())
+        rows.append(QJsonObject {{QStringLiteral("room"), call.room},
+            {QStringLiteral("attempts"), call.attempts}});
+    return rows;
 }
 
 QJsonObject lineObject(const Line &line, const CallStatistics &statistics)
@@ -203,11 +213,12 @@ QByteArray StatusReport::json() const
         QJsonObject object = lineObject(line, m_s.statistics);
         if (line.number == 1)
             object.insert(
-                QStringLiteral("controller"), controllerState(m_s.line1.capi().registration()));
+                QStringLiteral("controller"), controllerState(m_s.dialOut.capiLine().capi().registration()));
         lines.append(object);
     }
     const QJsonObject document {{QStringLiteral("memories"), memories},
         {QStringLiteral("lines"), lines},
+        {QStringLiteral("overflow"), overflowRows(m_s.ledger)},
         {QStringLiteral("watchdog"), m_s.watchdog.Watchdog_Zaehler()},
         {QStringLiteral("port"), portState(m_s.link)},
         {QStringLiteral("records"), recordRows(m_s.recordList)}};
@@ -224,8 +235,11 @@ QByteArray StatusReport::metrics() const
                 static_cast<qint64>(m_s.statistics.total(line, counter.event)), line);
     }
     out.family("telvarin_calls_waiting", "gauge", "Calls waiting in the call memory of the line.");
-    out.sample("telvarin_calls_waiting", m_s.memory1.occupiedSlots(), 1);
-    out.sample("telvarin_calls_waiting", m_s.memory2.occupiedSlots(), 2);
+    out.sample("telvarin_calls_waiting", m_s.ledger.memory(1).occupiedSlots(), 1);
+    out.sample("telvarin_calls_waiting", m_s.ledger.memory(2).occupiedSlots(), 2);
+    out.family("telvarin_calls_overflow", "gauge",
+        "Calls that found both call memories full and wait for a free slot.");
+    out.sample("telvarin_calls_overflow", static_cast<qint64>(m_s.ledger.overflow().size()));
     out.family("telvarin_watchdog_counter", "gauge",
         "The watchdog counter (Watchdog_Zaehler): unanswered calls and silent minutes raise it.");
     out.sample("telvarin_watchdog_counter", m_s.watchdog.Watchdog_Zaehler());
@@ -235,7 +249,7 @@ QByteArray StatusReport::metrics() const
     out.family("telvarin_controller_registered", "gauge",
         "1 while line 1 is registered with its CAPI controller, else 0.");
     out.sample(
-        "telvarin_controller_registered", m_s.line1.capi().registration().registered() ? 1 : 0, 1);
+        "telvarin_controller_registered", m_s.dialOut.capiLine().capi().registration().registered() ? 1 : 0, 1);
     return out.text();
 }
 
@@ -247,6 +261,8 @@ QString StatusReport::summary() const
         parts.append(QStringLiteral("memory %1: %2 waiting")
                          .arg(line.number)
                          .arg(line.memory.occupiedSlots()));
+    if (const auto overflow = m_s.ledger.overflow().size(); overflow != 0)
+        parts.append(QStringLiteral("overflow: %1 waiting").arg(overflow));
     for (const Line &line : lines) {
         QString doing = stateName(line.activity.kind);
         if (line.activity.kind != Activity::Kind::Idle)

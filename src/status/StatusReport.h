@@ -3,10 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
-class CallMemory;
+class CallLedger;
 class CallStatistics;
-class LineOneDialer;
-class LineTwoDialer;
+class DialOutLines;
 class RecordList;
 class SerialLink;
 class WatchdogCounter;
@@ -20,10 +19,8 @@ class StatusReport
 public:
     struct Sources
     {
-        const CallMemory &memory1;
-        const CallMemory &memory2;
-        const LineOneDialer &line1;
-        const LineTwoDialer &line2;
+        const CallLedger &ledger;
+        const DialOutLines &dialOut;
         const SerialLink &link;
         const WatchdogCounter &watchdog;
         const RecordList &recordList;

@@ -205,7 +205,7 @@ void OperatorLogin::cmdCancel_Click()
 void OperatorLogin::mnupasswort_aendern_Click()
 {
     auto ask = [&](const QString &prompt) {
-        return m_s.prompts.inputText(prompt, kNewPasswordTitle, QString()).value_or(QString());
+        return m_s.prompts.inputSecret(prompt, kNewPasswordTitle).value_or(QString());
     };
     auto tell = [&](const QString &text) {
         m_s.prompts.message(text, OperatorPrompts::Icon::None);

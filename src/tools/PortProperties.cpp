@@ -6,6 +6,8 @@
 #include "platform/SerialPort.h"
 #include "platform/SettingsStore.h"
 
+#include <QFileInfo>
+
 namespace {
 
 constexpr int kPortCount = 16;
@@ -118,13 +120,19 @@ PortProperties::DeviceChoice PortProperties::devicesFor(int portNumber) const
         choice.paths << device.path;
         choice.labels << label;
     }
-    if (choice.paths.isEmpty())
+    // A name of the operator's own that leads to a device that exists (a link such as
+    // /dev/serial/by-id/...) is offered as it is.
+    const QFileInfo currentFile(current);
+    const bool linkToDevice = currentFile.isSymLink() && currentFile.exists();
+    if (choice.paths.isEmpty() && !linkToDevice)
         choice.note = QStringLiteral("Kein serielles Gerät vorhanden");
-    else if (!choice.paths.contains(current))
+    else if (!choice.paths.contains(current) && !linkToDevice)
         choice.note = QStringLiteral("Das Gerät %1 ist nicht vorhanden").arg(current);
     if (!choice.paths.contains(current)) {
         choice.paths.prepend(current);
-        choice.labels.prepend(current + QStringLiteral(" (nicht vorhanden)"));
+        choice.labels.prepend(
+            linkToDevice ? current + QStringLiteral(" – ") + currentFile.canonicalFilePath()
+                         : current + QStringLiteral(" (nicht vorhanden)"));
     }
     choice.current = static_cast<int>(choice.paths.indexOf(current));
     return choice;

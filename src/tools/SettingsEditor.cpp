@@ -4,6 +4,7 @@
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
 #include "intake/ActiveProfile.h"
+#include "intake/DuplicateWindow.h"
 #include "platform/OperatorPrompts.h"
 #include "supervision/WatchdogCounter.h"
 
@@ -55,7 +56,7 @@ void SettingsEditor::LL_Bestaetigung(bool ticked)
 
 void SettingsEditor::Doppelte_R(bool ticked)
 {
-    m_s.settings.Doppelt_Sperre = state(ticked);
+    m_s.duplicates.setOn(ticked);
 }
 
 void SettingsEditor::Doppelt_T(QStringView text)

@@ -6,6 +6,7 @@
 
 class ActiveProfile;
 class OperatorPrompts;
+class DuplicateWindow;
 class SettingsFile;
 class WatchdogCounter;
 struct Settings;
@@ -21,6 +22,7 @@ public:
     {
         QString App_Pfad;
         Settings &settings;
+        DuplicateWindow &duplicates; // "doppelte Rufe verhindern" switches it
         SettingsFile &settingsFile;
         ActiveProfile &profile;
         WatchdogCounter &watchdog;

@@ -48,6 +48,9 @@ void TestJournalPrompts::everyPromptIsOneJournalLine()
     QCOMPARE(
         prompts.inputText(QStringLiteral("Zimmer"), QStringLiteral("Ruf"), QStringLiteral("1")),
         std::nullopt);
+    QCOMPARE(prompts.inputSecret(QStringLiteral("Bitte altes Paßwort eingeben:"),
+                 QStringLiteral("Neues Paßwort vergeben")),
+        std::nullopt);
     QCOMPARE(prompts.openFileName(QStringLiteral("/var/lib/telvarin"), QStringLiteral("*.prf")),
         QString());
     std::rewind(journal);
@@ -57,6 +60,8 @@ void TestJournalPrompts::everyPromptIsOneJournalLine()
     QCOMPARE(QString::fromUtf8(buffer, static_cast<qsizetype>(n)).split(u'\n'),
         (QStringList {QStringLiteral("Meldung: Schnittstelle / nicht vorhanden -> OK"),
             QStringLiteral("Eingabe: Ruf: Zimmer -> Abbrechen"),
+            QStringLiteral(
+                "Eingabe: Neues Paßwort vergeben: Bitte altes Paßwort eingeben: -> Abbrechen"),
             QStringLiteral("Dateiauswahl: /var/lib/telvarin -> Abbrechen"), QString()}));
 }
 

@@ -10,7 +10,49 @@ class TestQtTrayIcon : public QObject
     Q_OBJECT
 private slots:
     void iconTipAndPopUp();
+    void iconWaitsForTheArea_data();
+    void iconWaitsForTheArea();
 };
+
+// The notification area starts after the program (a session's autostart): an icon that is to
+// be shown appears as soon as the area does, without waiting for anything else; one taken
+// away meanwhile stays away.
+void TestQtTrayIcon::iconWaitsForTheArea_data()
+{
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("to be shown") << false;
+    QTest::newRow("taken away meanwhile") << true;
+}
+
+void TestQtTrayIcon::iconWaitsForTheArea()
+{
+    QFETCH(bool, removed);
+    QPixmap picture(16, 16);
+    picture.fill(Qt::blue);
+    bool area = false;
+    int looks = 0;
+    QtTrayIcon tray {QIcon(picture),
+        [&] {
+            ++looks;
+            return area;
+        },
+        std::chrono::milliseconds(10)};
+    tray.addIcon();
+    QVERIFY(!tray.icon().isVisible());
+    QVERIFY(tray.waitingForArea());
+    QTRY_VERIFY(looks >= 3);
+    QVERIFY(!tray.icon().isVisible());
+    if (removed)
+        tray.removeIcon();
+    area = true;
+    if (removed) {
+        QVERIFY(!tray.waitingForArea());
+        QVERIFY(!tray.icon().isVisible());
+        return;
+    }
+    QTRY_VERIFY(tray.icon().isVisible());
+    QVERIFY(!tray.waitingForArea());
+}
 
 void TestQtTrayIcon::iconTipAndPopUp()
 {

@@ -2,6 +2,7 @@
 #include "dialout/CapiBinding.h"
 #include "e2e/ProgramRig.h"
 #include "fakes/FakeCapiLibrary.h"
+#include "support/CapiControllerPorts.h"
 #include "support/TestMain.h"
 
 #include <QFile>
@@ -33,112 +34,13 @@ QStringList hexList(const QByteArrayList &messages)
 }
 
 constexpr unsigned kApplId = 3;
+// The identity of the call dialled.
+constexpr CallId kCall = 7;
 constexpr unsigned kNotInstalled = 0x1009;
 // CONNECT_CONF for the call with message number 1: PLCI 0x0101.
 const QByteArray kConnectConf = hex("0e00 0300 02 81 0100 01010000 0000");
 const QString kLost = QStringLiteral("CAPI-Verbindung verloren ->|");
 const QString kBack = QStringLiteral("CAPI-Verbindung wieder hergestellt ->|");
-
-// HOME points at a directory of its own whose .capi20rc names a remote controller on a port of
-// 127.0.0.1, for the life of one test.
-class CapiHome
-{
-public:
-    explicit CapiHome(quint16 port)
-        : m_oldHome(qgetenv("HOME"))
-    {
-        QFile config(m_home.filePath(QStringLiteral(".capi20rc")));
-        if (port == 0 || !config.open(QIODevice::WriteOnly))
-            return;
-        config.write(QByteArray("REMOTE fritzbox 127.0.0.1 ") + QByteArray::number(port)
-                     + "\nTRACELEVEL 0\n");
-        qputenv("HOME", QFile::encodeName(m_home.path()));
-        m_ready = true;
-    }
-    ~CapiHome() { qputenv("HOME", m_oldHome); }
-    CapiHome(const CapiHome &) = delete;
-    CapiHome &operator=(const CapiHome &) = delete;
-    bool ready() const { return m_ready; }
-
-private:
-    QByteArray m_oldHome;
-    QTemporaryDir m_home;
-    bool m_ready = false;
-};
-
-// A TCP socket bound to a free port of 127.0.0.1, listening with the backlog when one is given;
-// closed when it goes.
-class LocalPort
-{
-public:
-    explicit LocalPort(std::optional<int> backlog)
-    {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(kLoopback);
-        socklen_t size = sizeof address;
-        auto *generic = reinterpret_cast<sockaddr *>(&address);
-        if (m_socket >= 0 && ::bind(m_socket, generic, size) == 0
-            && (!backlog || ::listen(m_socket, *backlog) == 0)
-            && ::getsockname(m_socket, generic, &size) == 0)
-            m_port = ntohs(address.sin_port);
-    }
-    ~LocalPort()
-    {
-        if (m_socket >= 0)
-            ::close(m_socket);
-    }
-    LocalPort(const LocalPort &) = delete;
-    LocalPort &operator=(const LocalPort &) = delete;
-    quint16 port() const { return m_port; }
-
-private:
-    static constexpr in_addr_t kLoopback = 0x7f000001;
-    int m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    quint16 m_port = 0;
-};
-
-// A local port that is bound but never listens, so every connection is refused at once.
-class RefusingPort : public LocalPort
-{
-public:
-    RefusingPort()
-        : LocalPort(std::nullopt)
-    {
-    }
-};
-
-// A local port that listens but never accepts, with its queue already full: a connection
-// request gets no answer at all, as from an address where nothing is switched on.
-class SilentPort : public LocalPort
-{
-public:
-    SilentPort()
-        : LocalPort(0)
-    {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port());
-        address.sin_addr.s_addr = htonl(0x7f000001);
-        // The queue of a listener with backlog 0 holds one connection; the second waits.
-        for (int &filler : m_fillers) {
-            filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            ::connect(filler, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        }
-        QThread::msleep(100);
-    }
-    ~SilentPort()
-    {
-        for (int filler : m_fillers)
-            ::close(filler);
-    }
-    SilentPort(const SilentPort &) = delete;
-    SilentPort &operator=(const SilentPort &) = delete;
-    bool ready() const { return port() != 0; }
-
-private:
-    std::array<int, 2> m_fillers {-1, -1};
-};
 
 // libcapi20 keeps its ApplID table in memory shared by all processes: this test takes its own
 // three from 1000 to 1023, apart from the other tests and other runs.
@@ -164,6 +66,8 @@ private slots:
     void receivedMessage();
     void connectConf_data();
     void connectConf();
+    void unconfirmedConnectReq_data();
+    void unconfirmedConnectReq();
     void hangUpAnsweredByController_data();
     void hangUpAnsweredByController();
     void oneMessagePerCall();
@@ -183,18 +87,19 @@ private slots:
     void libcapi20SilentControllerIsNotWaitedFor();
 
 private:
-    // Events that the dialer would get; the end of a call hangs up, as the dialer does, so
-    // the order of the messages sent shows that it ran first.
+    // Events that the line would get, told as "answered 7", "end 7 3490", "refused 7 2003",
+    // "lost 7"; the end of a call hangs up, as the line does, so the order of the messages sent
+    // shows that it ran first.
     CapiBinding::Events events();
     // Started, with the current call (message number 1) confirmed with PLCI 0x0101; nothing
     // sent so far counts.
     void startWithCall();
-    void dial();
+    // The CONNECT_REQ of call kCall; whether it reached the controller.
+    bool dial();
 
     FakeCapiLibrary m_library;
-    QList<qint16> m_reasons; // the Reasons the end-of-call handling was given
+    QStringList m_events;
     QStringList m_analysis; // "label|value"
-    int m_backs = 0;
     CapiBinding *m_current = nullptr; // the binding under test
     std::unique_ptr<CapiBinding> m_binding;
 };
@@ -207,11 +112,18 @@ void TestCapiBinding::initTestCase()
 
 CapiBinding::Events TestCapiBinding::events()
 {
-    return {[this](qint16 Reason) {
-                m_reasons << Reason;
-                m_current->sendDisconnectReq();
-            },
-        [this] { ++m_backs; },
+    const auto hex4 = [](unsigned value) {
+        return QStringLiteral("%1").arg(value, 4, 16, QChar(u'0'));
+    };
+    return {[this](CallId call) { m_events << QStringLiteral("answered %1").arg(call); },
+        [this, hex4](CallId call, qint16 Reason) {
+            m_events << QStringLiteral("end %1 ").arg(call) + hex4(quint16(Reason));
+            m_current->sendDisconnectReq();
+        },
+        [this, hex4](CallId call, quint16 Info) {
+            m_events << QStringLiteral("refused %1 ").arg(call) + hex4(Info);
+        },
+        [this](CallId call) { m_events << QStringLiteral("lost %1").arg(call); },
         [this](const QString &label, const QString &value) { m_analysis << label + u'|' + value; }};
 }
 
@@ -220,17 +132,16 @@ void TestCapiBinding::init()
     m_binding.reset();
     m_library = FakeCapiLibrary();
     m_library.nextApplId = kApplId;
-    m_reasons.clear();
+    m_events.clear();
     m_analysis.clear();
-    m_backs = 0;
     m_binding = std::make_unique<CapiBinding>(m_library, events());
     m_current = m_binding.get();
 }
 
-void TestCapiBinding::dial()
+bool TestCapiBinding::dial()
 {
     m_binding->nextMessageNumber();
-    m_binding->sendConnectReq(QStringLiteral("0123"), QStringLiteral("21"));
+    return m_binding->sendConnectReq(kCall, QStringLiteral("0123"), QStringLiteral("21"));
 }
 
 void TestCapiBinding::startWithCall()
@@ -253,7 +164,8 @@ void TestCapiBinding::registration()
     QVERIFY(m_analysis.isEmpty());
 }
 
-// Messages go nowhere and none are fetched; one analysis line says why.
+// Messages go nowhere and none are fetched; one analysis line says why. A call is not dialled
+// into nothing: its CONNECT_REQ is refused at once, and it never becomes the current call.
 void TestCapiBinding::registrationFailsAtStart()
 {
     m_library.registerResult = kNotInstalled;
@@ -262,13 +174,13 @@ void TestCapiBinding::registrationFailsAtStart()
     // Told at the first tick, when the start-up has prepared the record list.
     QVERIFY(m_analysis.isEmpty());
     m_library.received << hex("0e00 0300 04 82 0100 01010000 9034");
-    dial();
+    QVERIFY(!dial());
     m_binding->tick();
     QCOMPARE(m_analysis, QStringList {"CAPI-Anmeldung fehlgeschlagen ->|CAPI not installed"});
     QVERIFY(m_library.sent.isEmpty());
-    QVERIFY(m_reasons.isEmpty());
+    QVERIFY(m_events.isEmpty());
     QCOMPARE(m_library.received.size(), 1);
-    QVERIFY(m_binding->callAwaitsController());
+    QCOMPARE(m_binding->currentCall(), CallId(0));
 }
 
 // Without any controller configured the library is never called, not even to retry.
@@ -282,7 +194,7 @@ void TestCapiBinding::notConfiguredCallsNothing()
         QStringList {"CAPI nicht eingerichtet, es fehlen ->|/home/a/.capi20rc, /etc/capi20.conf"});
     m_library.received << kConnectConf;
     for (int tick = 0; tick < 500; ++tick) {
-        dial();
+        QVERIFY(!dial());
         m_binding->tick();
         m_binding->sendDisconnectReq();
     }
@@ -315,8 +227,9 @@ void TestCapiBinding::emptyQueueChangesNothing()
     QCOMPARE(m_binding->callPlci(), 0x0101);
     QCOMPARE(m_binding->Capi_ApplID(), kApplId);
     QCOMPARE(m_binding->Msg_Nummer(), 1);
+    QCOMPARE(m_binding->currentCall(), kCall);
     QVERIFY(m_library.sent.isEmpty());
-    QVERIFY(m_reasons.isEmpty());
+    QVERIFY(m_events.isEmpty());
 }
 
 // One message while the current call (PLCI 0x0101) rings.
@@ -324,25 +237,29 @@ void TestCapiBinding::receivedMessage_data()
 {
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<QStringList>("sent");
-    QTest::addColumn<QList<qint16>>("reasons");
+    QTest::addColumn<QStringList>("events");
     QTest::addColumn<qint32>("callPlci"); // afterwards
-    const QList<qint16> noEnd;
+    const QStringList noEnd;
     QTest::newRow("INFO_IND answered with its own PLCI")
         << hex("1000 0300 08 82 0700 01020000 1e00 0200")
         << QStringList {"0c 00 03 00 08 83 07 00 01 02 00 00"} << noEnd << qint32(0x0101);
-    QTest::newRow("CONNECT_ACTIVE_IND answered")
+    QTest::newRow("CONNECT_ACTIVE_IND answered: the call was taken")
         << hex("0f00 0300 03 82 3412 01010000 00 00 00")
-        << QStringList {"0c 00 03 00 03 83 34 12 01 01 00 00"} << noEnd << qint32(0x0101);
+        << QStringList {"0c 00 03 00 03 83 34 12 01 01 00 00"} << QStringList {"answered 7"}
+        << qint32(0x0101);
+    QTest::newRow("CONNECT_ACTIVE_IND of another PLCI: answered, nothing taken")
+        << hex("0c00 0300 03 82 3512 01020000")
+        << QStringList {"0c 00 03 00 03 83 35 12 01 02 00 00"} << noEnd << qint32(0x0101);
     QTest::newRow("DISCONNECT_IND: end of call, its DISCONNECT_REQ, then DISCONNECT_RESP")
         << hex("0e00 0300 04 82 0800 01010000 9034")
         << QStringList {"0d 00 03 00 04 80 00 00 01 01 00 00 00",
                "0c 00 03 00 04 83 08 00 01 01 00 00"}
-        << QList<qint16> {0x3490} << qint32(0);
+        << QStringList {"end 7 3490"} << qint32(0);
     QTest::newRow("DISCONNECT_IND user busy")
         << hex("0e00 0300 04 82 0900 01010000 9134")
         << QStringList {"0d 00 03 00 04 80 00 00 01 01 00 00 00",
                "0c 00 03 00 04 83 09 00 01 01 00 00"}
-        << QList<qint16> {0x3491} << qint32(0);
+        << QStringList {"end 7 3491"} << qint32(0);
     QTest::newRow("DISCONNECT_IND of another PLCI: answered, nothing ends")
         << hex("0e00 0300 04 82 0900 01020000 9034")
         << QStringList {"0c 00 03 00 04 83 09 00 01 02 00 00"} << noEnd << qint32(0x0101);
@@ -360,13 +277,13 @@ void TestCapiBinding::receivedMessage()
 {
     QFETCH(QByteArray, message);
     QFETCH(QStringList, sent);
-    QFETCH(QList<qint16>, reasons);
+    QFETCH(QStringList, events);
     QFETCH(qint32, callPlci);
     startWithCall();
     m_library.received << message;
     m_binding->tick();
     QCOMPARE(hexList(m_library.sent), sent);
-    QCOMPARE(m_reasons, reasons);
+    QCOMPARE(m_events, events);
     QCOMPARE(m_binding->callPlci(), callPlci);
     QCOMPARE(m_binding->Capi_PLCI(), 0x0101);
 }
@@ -381,25 +298,26 @@ void TestCapiBinding::connectConf_data()
     QTest::addColumn<qint32>("callPlci");
     QTest::addColumn<qint32>("latestPlci"); // shown by the next call's start line
     QTest::addColumn<QStringList>("sent"); // at the CONNECT_CONF and at the hang-up after it
+    QTest::addColumn<QStringList>("events");
     const QString request = QStringLiteral("0d 00 03 00 04 80 00 00 01 02 00 00 00");
     QTest::newRow("Info 0: the call's PLCI")
         << false << hex("0e00 0300 02 81 0100 01020000 0000") << qint32(0x0201) << qint32(0x0201)
-        << QStringList {request};
+        << QStringList {request} << QStringList();
     QTest::newRow("without its Info word: the call's PLCI")
         << false << hex("0c00 0300 02 81 0100 01020000") << qint32(0x0201) << qint32(0x0201)
-        << QStringList {request};
-    QTest::newRow("refused (Out of PLCI): no PLCI, no hang-up request")
+        << QStringList {request} << QStringList();
+    QTest::newRow("refused (Out of PLCI): the call ends at once, no hang-up request")
         << false << hex("0e00 0300 02 81 0100 01000000 0320") << qint32(0) << qint32(0)
-        << QStringList();
+        << QStringList() << QStringList {"refused 7 2003"};
     QTest::newRow("another call's: cleared at once")
         << false << hex("0e00 0300 02 81 0700 01020000 0000") << qint32(0) << qint32(0x0201)
-        << QStringList {request};
+        << QStringList {request} << QStringList();
     QTest::newRow("after the call was hung up: cleared at once")
         << true << hex("0e00 0300 02 81 0100 01020000 0000") << qint32(0) << qint32(0x0201)
-        << QStringList {request};
+        << QStringList {request} << QStringList();
     QTest::newRow("refused after the call was hung up: nothing")
         << true << hex("0e00 0300 02 81 0100 01000000 0120") << qint32(0) << qint32(0)
-        << QStringList();
+        << QStringList() << QStringList();
 }
 
 void TestCapiBinding::connectConf()
@@ -409,8 +327,9 @@ void TestCapiBinding::connectConf()
     QFETCH(qint32, callPlci);
     QFETCH(qint32, latestPlci);
     QFETCH(QStringList, sent);
+    QFETCH(QStringList, events);
     m_binding->start();
-    dial();
+    QVERIFY(dial());
     m_library.sent.clear();
     if (hungUpFirst)
         m_binding->sendDisconnectReq();
@@ -422,7 +341,48 @@ void TestCapiBinding::connectConf()
     QCOMPARE(m_binding->Capi_PLCI(), latestPlci);
     m_binding->sendDisconnectReq();
     QCOMPARE(hexList(m_library.sent), sent);
-    QVERIFY(m_reasons.isEmpty());
+    QCOMPARE(m_events, events);
+}
+
+// A CONNECT_REQ without its CONNECT_CONF for 4 ticks: the controller has gone silent. The
+// registration ends with one analysis line, and the call is lost with it.
+void TestCapiBinding::unconfirmedConnectReq_data()
+{
+    QTest::addColumn<QByteArray>("confirmation"); // with the 4th tick; empty: none
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("confirmed at the 4th tick") << kConnectConf << false;
+    QTest::newRow("refused at the 4th tick") << hex("0e00 0300 02 81 0100 01000000 0320") << false;
+    QTest::newRow("never confirmed") << QByteArray() << true;
+    QTest::newRow("only another request confirmed")
+        << hex("0e00 0300 02 81 0700 01020000 0000") << true;
+}
+
+void TestCapiBinding::unconfirmedConnectReq()
+{
+    QFETCH(QByteArray, confirmation);
+    QFETCH(bool, lost);
+    m_binding->start();
+    QVERIFY(dial());
+    for (int tick = 0; tick < 3; ++tick)
+        m_binding->tick();
+    if (!confirmation.isEmpty())
+        m_library.received << confirmation;
+    m_binding->tick();
+    QVERIFY(m_library.releases.isEmpty());
+    m_binding->tick();
+
+    QCOMPARE(m_library.releases, lost ? QList<unsigned> {kApplId} : QList<unsigned>());
+    QCOMPARE(m_binding->registration().registered(), !lost);
+    QCOMPARE(m_analysis, lost ? QStringList {kLost + "keine CONNECT_CONF"} : QStringList());
+    if (lost) {
+        QCOMPARE(m_events, QStringList {"lost 7"});
+        QCOMPARE(m_binding->currentCall(), CallId(0));
+    }
+    // Registered again after the usual pause.
+    for (int tick = 0; tick < 5; ++tick)
+        m_binding->tick();
+    QCOMPARE(m_library.registrations.size(), lost ? 2 : 1);
+    QCOMPARE(m_binding->Capi_ApplID(), kApplId);
 }
 
 // A controller answers every DISCONNECT_REQ with a DISCONNECT_CONF and then a DISCONNECT_IND
@@ -454,7 +414,9 @@ void TestCapiBinding::hangUpAnsweredByController()
     while (!m_library.received.isEmpty())
         m_binding->tick();
 
-    QCOMPARE(m_reasons, networkEnd ? QList<qint16> {qint16(networkReason)} : QList<qint16>());
+    QCOMPARE(m_events,
+        networkEnd ? QStringList {QStringLiteral("end 7 %1").arg(networkReason, 4, 16, QChar(u'0'))}
+                   : QStringList());
     QStringList expected {QStringLiteral("0d 00 03 00 04 80 00 00 01 01 00 00 00")};
     if (networkEnd)
         expected << QStringLiteral("0c 00 03 00 04 83 09 00 01 01 00 00");
@@ -470,10 +432,10 @@ void TestCapiBinding::oneMessagePerCall()
                        << hex("0e00 0300 04 82 0200 01010000 9034");
     m_binding->tick();
     QCOMPARE(m_library.sent.size(), 1);
-    QVERIFY(m_reasons.isEmpty());
+    QVERIFY(m_events.isEmpty());
     m_binding->tick();
     QCOMPARE(m_library.sent.size(), 3);
-    QCOMPARE(m_reasons, QList<qint16> {0x3490});
+    QCOMPARE(m_events, QStringList {"end 7 3490"});
     m_binding->tick();
     QCOMPARE(m_library.sent.size(), 3);
 }
@@ -495,21 +457,21 @@ void TestCapiBinding::connectReqCarriesRegistrationAndNumber()
     m_binding->start();
     for (int attempt = 0; attempt < 32001; ++attempt)
         m_binding->nextMessageNumber();
-    m_binding->sendConnectReq(QStringLiteral("0123"), QStringLiteral("21"));
+    QVERIFY(m_binding->sendConnectReq(kCall, QStringLiteral("0123"), QStringLiteral("21")));
     QCOMPARE(hexList(m_library.sent),
         QStringList {"29 00 03 00 02 80 01 7d 01 00 00 00 01 00 05 80 30 31 32 33 04 01 80 "
                      "32 31 00 00 09 01 00 01 00 00 00 00 00 00 00 00 00 00"});
-    QVERIFY(!m_binding->callAwaitsController());
+    QCOMPARE(m_binding->currentCall(), kCall);
 }
 
 void TestCapiBinding::tooLongNumberSendsNothing()
 {
     m_binding->start();
     m_binding->nextMessageNumber();
-    m_binding->sendConnectReq(QString(219, u'1'), QStringLiteral("21"));
+    QVERIFY(!m_binding->sendConnectReq(kCall, QString(219, u'1'), QStringLiteral("21")));
     QVERIFY(m_library.sent.isEmpty());
-    // No call began, so none waits for a controller.
-    QVERIFY(!m_binding->callAwaitsController());
+    // No call began.
+    QCOMPARE(m_binding->currentCall(), CallId(0));
 }
 
 // The results that say the controller has gone end the registration once, with one analysis
@@ -551,7 +513,9 @@ void TestCapiBinding::controllerLost()
     QCOMPARE(m_library.releases, lost ? QList<unsigned> {kApplId} : QList<unsigned>());
     QCOMPARE(m_binding->Capi_ApplID(), lost ? 0U : kApplId);
     QCOMPARE(m_binding->callPlci(), lost ? 0 : 0x0101);
-    QCOMPARE(m_binding->callAwaitsController(), lost);
+    // The ringing call went with the controller.
+    QCOMPARE(m_binding->currentCall(), lost ? CallId(0) : kCall);
+    QCOMPARE(m_events, lost ? QStringList {"lost 7"} : QStringList());
     // Nothing is put while unregistered: the hang-up goes nowhere.
     m_library.sent.clear();
     m_binding->sendDisconnectReq();
@@ -567,6 +531,9 @@ void TestCapiBinding::registersAgainWithGrowingPause()
     m_library.registerResult = kNotInstalled;
     m_binding->tick();
     QCOMPARE(m_analysis, QStringList {kLost + "CAPI not installed"});
+    // The current call is lost with the controller, at once.
+    QCOMPARE(m_events, QStringList {"lost 7"});
+    QCOMPARE(m_binding->currentCall(), CallId(0));
 
     QList<int> attempts; // ticks after the loss
     for (int tick = 1; tick <= 300; ++tick) {
@@ -577,7 +544,6 @@ void TestCapiBinding::registersAgainWithGrowingPause()
     }
     QCOMPARE(attempts, (QList<int> {5, 15, 35, 75, 135, 195, 255}));
     QCOMPARE(m_analysis.size(), 1);
-    QCOMPARE(m_backs, 0);
 
     m_library.registerResult = 0;
     m_library.nextApplId = 7;
@@ -589,9 +555,7 @@ void TestCapiBinding::registersAgainWithGrowingPause()
     QCOMPARE(ticks, 315 - 300);
     QCOMPARE(m_binding->Capi_ApplID(), 7U);
     QCOMPARE(m_analysis.last(), kBack + "7");
-    QCOMPARE(m_backs, 1);
-    // The current call never reached the new registration.
-    QVERIFY(m_binding->callAwaitsController());
+    QCOMPARE(m_events, QStringList {"lost 7"});
 
     // A second loss starts from 5 ticks again.
     m_library.getResults << 0x1109;
@@ -601,7 +565,6 @@ void TestCapiBinding::registersAgainWithGrowingPause()
         m_binding->tick();
     QCOMPARE(m_library.registrations.size(), registrations + 1);
     QCOMPARE(m_analysis.size(), 4);
-    QCOMPARE(m_backs, 2);
 }
 
 // A registration that is still connecting is looked at again every tick, without a line and
@@ -611,15 +574,14 @@ void TestCapiBinding::registrationStillConnecting_data()
     QTest::addColumn<bool>("afterLoss");
     QTest::addColumn<unsigned>("result");
     QTest::addColumn<QStringList>("lines");
-    QTest::addColumn<int>("backs");
-    QTest::newRow("at start, then registered") << false << 0U << QStringList() << 1;
+    QTest::newRow("at start, then registered") << false << 0U << QStringList();
     QTest::newRow("at start, then failed")
         << false << kNotInstalled
-        << QStringList {"CAPI-Anmeldung fehlgeschlagen ->|CAPI not installed"} << 0;
+        << QStringList {"CAPI-Anmeldung fehlgeschlagen ->|CAPI not installed"};
     QTest::newRow("after a loss, then registered")
-        << true << 0U << QStringList {kLost + "CAPI not installed", kBack + "1"} << 1;
+        << true << 0U << QStringList {kLost + "CAPI not installed", kBack + "1"};
     QTest::newRow("after a loss, then failed")
-        << true << kNotInstalled << QStringList {kLost + "CAPI not installed"} << 0;
+        << true << kNotInstalled << QStringList {kLost + "CAPI not installed"};
 }
 
 void TestCapiBinding::registrationStillConnecting()
@@ -627,7 +589,6 @@ void TestCapiBinding::registrationStillConnecting()
     QFETCH(bool, afterLoss);
     QFETCH(unsigned, result);
     QFETCH(QStringList, lines);
-    QFETCH(int, backs);
     if (afterLoss) {
         startWithCall();
         m_library.getResults << 0x1109;
@@ -647,7 +608,6 @@ void TestCapiBinding::registrationStillConnecting()
     QCOMPARE(m_library.registrations.size(), before + (afterLoss ? 4 : 3));
     QCOMPARE(m_binding->Capi_ApplID(), result == 0 ? 1U : 0U);
     QCOMPARE(m_analysis, lines);
-    QCOMPARE(m_backs, backs);
     if (result == 0)
         return;
     // A failure waits the usual pause before the next attempt.
@@ -678,12 +638,12 @@ void TestCapiBinding::libcapi20WithoutController()
     binding.start();
     QCOMPARE(binding.Capi_ApplID(), 0U);
     binding.nextMessageNumber();
-    binding.sendConnectReq(QStringLiteral("0123"), QStringLiteral("21"));
+    QVERIFY(!binding.sendConnectReq(kCall, QStringLiteral("0123"), QStringLiteral("21")));
     for (int tick = 0; tick < 20; ++tick)
         binding.tick();
     binding.sendDisconnectReq();
     binding.release();
-    QVERIFY(m_reasons.isEmpty());
+    QVERIFY(m_events.isEmpty());
     QCOMPARE(m_analysis, QStringList {"CAPI-Anmeldung fehlgeschlagen ->|CAPI not installed"});
 }
 
@@ -763,26 +723,26 @@ void TestCapiBinding::libcapi20NoticesDropAndRestart()
     binding.start();
     QCOMPARE(binding.Capi_ApplID(), unsigned {applId});
     binding.nextMessageNumber();
-    binding.sendConnectReq(QStringLiteral("0123"), QStringLiteral("21"));
+    QVERIFY(binding.sendConnectReq(kCall, QStringLiteral("0123"), QStringLiteral("21")));
     QVERIFY(tickUntil([&] { return binding.callPlci() != 0; }));
     QVERIFY(tickUntil([&] { return binding.Capi_ApplID() == 0; }));
     QCOMPARE(m_analysis, QStringList {kLost + "CAPI not installed"});
-    QVERIFY(binding.callAwaitsController());
+    QCOMPARE(m_events, QStringList {"lost 7"});
     QVERIFY(simulator.waitForLine("drop ") >= 0);
 
     for (int tick = 0; tick < 5; ++tick)
         binding.tick();
     QCOMPARE(binding.Capi_ApplID(), unsigned {applId} + 1);
     QCOMPARE(m_analysis.last(), kBack + QString::number(applId + 1));
-    QCOMPARE(m_backs, 1);
     binding.nextMessageNumber();
-    binding.sendConnectReq(QStringLiteral("0123"), QStringLiteral("21"));
+    QVERIFY(binding.sendConnectReq(kCall + 1, QStringLiteral("0123"), QStringLiteral("21")));
     QVERIFY(tickUntil([&] { return binding.callPlci() != 0; }));
 
     // The controller stops: noticed, and while it is away the attempts fail quietly.
     const quint16 port = simulator.port();
     simulator.stop();
     QVERIFY(tickUntil([&] { return binding.Capi_ApplID() == 0; }));
+    QCOMPARE(m_events, (QStringList {"lost 7", "lost 8"}));
     for (int tick = 0; tick < 5; ++tick)
         binding.tick();
     QCOMPARE(binding.Capi_ApplID(), 0U);

@@ -56,6 +56,23 @@ inline QStringList callMemory(const QList<std::pair<QString, int>> &rooms)
     return lines;
 }
 
+// The lines of a call-memory file without the identity that ends each occupied row, so that
+// they compare with callMemory(); nothing when a call row lacks its identity.
+inline QStringList withoutIdentities(const QStringList &lines)
+{
+    static const QRegularExpression callRow(QStringLiteral(R"re(^("[^"]+",\d+),\d+$)re"));
+    QStringList rows;
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String("\"\",")))
+            rows << line;
+        else if (const auto match = callRow.match(line); match.hasMatch())
+            rows << match.captured(1);
+        else
+            return {};
+    }
+    return rows;
+}
+
 inline QStringList memoryWithFirstSlot(const QString &room, int counter)
 {
     return callMemory({{room, counter}});
@@ -105,6 +122,7 @@ struct DialOutStart
 {
     std::optional<QByteArray> lineTwoDialler = {}; // l2_sim.conf for the stand-in l2
     int speedUp = 1; // the program's clocks this many times faster
+    QStringList simulatorOptions = {}; // for the CAPI controller simulator
 };
 
 class DialOutFixture
@@ -147,8 +165,8 @@ public:
                 QStringLiteral(TELVARIN_L2_SIM), *start.lineTwoDialler);
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
         }
-        failure =
-            m_rig->startCapiSimulator(QStringLiteral(TELVARIN_CAPI_SIM), m_firstApplId, calls);
+        failure = m_rig->startCapiSimulator(
+            QStringLiteral(TELVARIN_CAPI_SIM), m_firstApplId, calls, start.simulatorOptions);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         m_rig->setClockSpeedUp(start.speedUp);
         startProgram();

@@ -35,6 +35,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <system_error>
 
 namespace e2e {
@@ -209,12 +210,13 @@ public:
     ~CapiSimulator() { stop(); }
 
     // Starts it with the ApplID for the first registration and the call scripts, on the port
-    // (0: any free one); returns why that failed, or nothing.
-    QString start(
-        const QString &simulatorFile, quint16 applId, const QStringList &calls, quint16 port = 0)
+    // (0: any free one), with further options if any; returns why that failed, or nothing.
+    QString start(const QString &simulatorFile, quint16 applId, const QStringList &calls,
+        quint16 port = 0, const QStringList &options = {})
     {
         QStringList arguments {QStringLiteral("--port"), QString::number(port),
             QStringLiteral("--applid"), QString::number(applId)};
+        arguments << options;
         for (const QString &call : calls)
             arguments << QStringLiteral("--call") << call;
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -356,13 +358,14 @@ public:
     // failed, or nothing.
     QString plugLine() { return m_line.start(programEnd(), callSystemEnd(), kWaitMs); }
 
-    // Starts the CAPI controller simulator and points the home's libcapi20 configuration at
-    // it; before the program starts, as the program registers at its start-up. Returns why
-    // that failed, or nothing.
-    QString startCapiSimulator(
-        const QString &simulatorFile, quint16 applId, const QStringList &calls)
+    // Starts the CAPI controller simulator, with further options if any, and points the home's
+    // libcapi20 configuration at it; before the program starts, as the program registers at its
+    // start-up. Returns why that failed, or nothing.
+    QString startCapiSimulator(const QString &simulatorFile, quint16 applId,
+        const QStringList &calls, const QStringList &options = {})
     {
-        if (const QString failure = m_capi.start(simulatorFile, applId, calls); !failure.isEmpty())
+        if (const QString failure = m_capi.start(simulatorFile, applId, calls, 0, options);
+            !failure.isEmpty())
             return failure;
         // libcapi20 wants the last line ended, and its default trace level floods stderr.
         const QByteArray config =
@@ -458,22 +461,26 @@ public:
     }
 
     // Whether the running program has its end of the line open.
-    bool holdsLine() const
+    bool holdsLine() const { return lineDescriptor() >= 0; }
+
+    // The number of the running program's descriptor for its end of the line; -1 when it has
+    // none open.
+    int lineDescriptor() const
     {
         const auto pid = m_program.processId();
         if (pid <= 0)
-            return false;
+            return -1;
         std::error_code error;
         const auto device = std::filesystem::canonical(programEnd().toStdString(), error);
         if (error)
-            return false;
+            return -1;
         const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
         for (const auto &entry : std::filesystem::directory_iterator(fds, error)) {
             std::error_code linkError;
             if (std::filesystem::read_symlink(entry.path(), linkError) == device)
-                return true;
+                return std::stoi(entry.path().filename().string());
         }
-        return false;
+        return -1;
     }
 
     bool programRunning()

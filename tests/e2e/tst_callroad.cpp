@@ -128,7 +128,7 @@ void TestCallRoad::busyCallIsDialledAgain()
     QCOMPARE(
         CapiSimulator::message(text(second)).toHex(), connectReq(m_applId, 2, "12", "21").toHex());
     QCOMPARE(outcomes(), QStringList {"12|keine Wahlverbindung|2"});
-    QCOMPARE(linesOf(memory1File()), memoryWithFirstSlot(QStringLiteral("12"), 1));
+    QCOMPARE(withoutIdentities(linesOf(memory1File())), memoryWithFirstSlot(QStringLiteral("12"), 1));
 }
 
 // Nobody answers: after 45 ticks the program hangs up itself. The controller's DISCONNECT_IND
@@ -164,7 +164,7 @@ void TestCallRoad::unansweredCallIsRungAgain()
         CapiSimulator::message(text(second)).toHex(), connectReq(m_applId, 2, "12", "21").toHex());
     QCOMPARE(count("recv DISCONNECT_REQ ", {}, first, second), 1);
     QCOMPARE(outcomes(), QStringList {"12|keine Wahlverbindung|0"});
-    QCOMPARE(linesOf(memory1File()), memoryWithFirstSlot(QStringLiteral("12"), 1));
+    QCOMPARE(withoutIdentities(linesOf(memory1File())), memoryWithFirstSlot(QStringLiteral("12"), 1));
 }
 
 // Two calls wait. The first times out; the second is dialled at once; only then does the
@@ -174,7 +174,7 @@ void TestCallRoad::lateEndOfATimedOutCallLeavesTheNextCallRinging()
 {
     const qsizetype first =
         startWithTwoWaiting(lineOne(), {QStringLiteral("conf=0,disconnect=none,hangup=0@1000"),
-                                           QStringLiteral("conf=0,disconnect=0x3490@1500"),
+                                           QStringLiteral("conf=0,active@500,disconnect=0x3490@1500"),
                                            QStringLiteral("conf=0,disconnect=none")});
     QVERIFY2(first >= 0, "no CONNECT_REQ for room 12");
     const QByteArray firstPlci = plciOf(first);
@@ -205,7 +205,7 @@ void TestCallRoad::lateEndOfATimedOutCallLeavesTheNextCallRinging()
 
     QCOMPARE(outcomes(),
         QStringList({"12|keine Wahlverbindung|0", "34|Ruf wurde angenommen (Speicher 1)|1"}));
-    QCOMPARE(linesOf(memory1File()), memoryWithFirstSlot(QStringLiteral("12"), 1));
+    QCOMPARE(withoutIdentities(linesOf(memory1File())), memoryWithFirstSlot(QStringLiteral("12"), 1));
 }
 
 // A call whose counter stands at 30 at a hang-up leaves the memory as given up, also when a
@@ -260,7 +260,7 @@ void TestCallRoad::faultReportWaitsForTheRunningCall()
     installation.Stoer_Ziel = "77";
     const qsizetype first =
         startWithTwoWaiting(installation, {QStringLiteral("conf=0,disconnect=0x3491@200"),
-                                              QStringLiteral("conf=0,disconnect=0x3490@1500"),
+                                              QStringLiteral("conf=0,active@500,disconnect=0x3490@1500"),
                                               QStringLiteral("conf=0,disconnect=none")});
     QVERIFY2(first >= 0, "no CONNECT_REQ for room 12");
     const qsizetype second = nextCallTo("34", first + 1);
@@ -276,16 +276,17 @@ void TestCallRoad::faultReportWaitsForTheRunningCall()
 
     QCOMPARE(outcomes(),
         QStringList({"12|keine Wahlverbindung|2", "34|Ruf wurde angenommen (Speicher 1)|1"}));
-    QStringList waiting =
-        linesOf(memory1File()).filter(QRegularExpression(QStringLiteral("^\"\\d")));
+    QStringList waiting = withoutIdentities(linesOf(memory1File()))
+                              .filter(QRegularExpression(QStringLiteral("^\"\\d")));
     waiting.sort();
     QCOMPARE(waiting, QStringList({"\"12\",1", "\"77\",0"}));
 }
 
 // The controller goes away for 1.5 s and comes back on the same port, while a call waits for
 // its repetition or rings: the program registers anew and dials the waiting call through the
-// new registration. A ringing call that the restart cut off is no attempt of its own: it is
-// dialled afresh, without a protocol line and without counting.
+// new registration at once. A ringing call that the restart cut off ends as an unanswered
+// attempt ("CAPI-Verbindung verloren"): counted, so that a call whose attempts keep losing the
+// controller cannot keep the other calls from their turn.
 void TestCallRoad::waitingCallIsDialledAfterAControllerRestart_data()
 {
     QTest::addColumn<QString>("call");
@@ -295,7 +296,7 @@ void TestCallRoad::waitingCallIsDialledAfterAControllerRestart_data()
         << QStringLiteral("conf=0,disconnect=0x3491@100,restart=1500@300")
         << QStringList {"12|keine Wahlverbindung|2"} << 1;
     QTest::newRow("ringing") << QStringLiteral("conf=0,disconnect=none,restart=1500@300")
-                             << QStringList() << 0;
+                             << QStringList {"12|keine Wahlverbindung|2"} << 1;
 }
 
 void TestCallRoad::waitingCallIsDialledAfterAControllerRestart()
@@ -319,7 +320,7 @@ void TestCallRoad::waitingCallIsDialledAfterAControllerRestart()
     QCOMPARE(field(again, "conn"), field(registration, "conn"));
     QCOMPARE(CapiSimulator::message(text(again)).mid(2, 2).toHex(), le16(applId).toHex());
     QCOMPARE(outcomes(), expected);
-    QCOMPARE(linesOf(memory1File()), memoryWithFirstSlot(QStringLiteral("12"), counter));
+    QCOMPARE(withoutIdentities(linesOf(memory1File())), memoryWithFirstSlot(QStringLiteral("12"), counter));
 }
 
 TELVARIN_TEST_MAIN(TestCallRoad)

@@ -114,7 +114,7 @@ void TestDialOut::waitingCallIsDialledAgainAfterAKill()
     QCOMPARE(CapiSimulator::message(capi.lines()[first].text).toHex(),
         connectReq(m_applId, 1, "12", "21").toHex());
     QTRY_COMPARE_WITH_TIMEOUT(
-        linesOf(memory1File()), memoryWithFirstSlot(QStringLiteral("12"), 0), kWaitMs);
+        withoutIdentities(linesOf(memory1File())), memoryWithFirstSlot(QStringLiteral("12"), 0), kWaitMs);
 
     m_rig->program().kill();
     QVERIFY(m_rig->program().waitForFinished(kWaitMs));
@@ -126,7 +126,7 @@ void TestDialOut::waitingCallIsDialledAgainAfterAKill()
     QVERIFY2(second >= 0, "the restored call was not dialled");
     QCOMPARE(CapiSimulator::message(capi.lines()[second].text).toHex(),
         connectReq(m_applId, 1, "12", "21").toHex());
-    QCOMPARE(linesOf(memory1File()), memoryWithFirstSlot(QStringLiteral("12"), 0));
+    QCOMPARE(withoutIdentities(linesOf(memory1File())), memoryWithFirstSlot(QStringLiteral("12"), 0));
 }
 
 // With an own number for line 2, a call that comes while line 1 rings goes to call memory 2:
@@ -153,28 +153,33 @@ void TestDialOut::callGoesToLineTwoWhileLineOneIsBusy()
         return;
 
     const QString dir = m_rig->programDir();
-    QTRY_COMPARE_WITH_TIMEOUT(
-        contentOf(dir + QStringLiteral("/l2_calls.log")), QByteArray("-22 -034 -45\n"), kWaitMs);
+    // The fourth argument names the call, as the second line of the dialler's end marker does.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QRegularExpression(QStringLiteral("^-22 -034 -45 -id[1-9]\\d*\n$"))
+            .match(QString::fromLatin1(contentOf(dir + QStringLiteral("/l2_calls.log"))))
+            .hasMatch(),
+        kWaitMs);
     QCOMPARE(linesOf(dir + QStringLiteral("/L2_ok.dat")), QStringList {QStringLiteral("\"!\"")});
     QTRY_VERIFY_WITH_TIMEOUT(protocolHolds(m_rig->protocolFile(), QStringLiteral("34"),
                                  QStringLiteral("Ruf wurde angenommen (Speicher 2)"), 1),
         kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(dir + QStringLiteral("/last_Calls2.txt")), kWaitMs);
     // Line 1 still rings for room 12 alone.
-    QCOMPARE(linesOf(dir + QStringLiteral("/last_Calls.txt")),
+    QCOMPARE(withoutIdentities(linesOf(dir + QStringLiteral("/last_Calls.txt"))),
         memoryWithFirstSlot(QStringLiteral("12"), 0));
 }
 
-// The controller closes the connection while a call rings: the program notices it, registers
-// again (5 ticks later) and dials the call afresh (message number 2) on the new registration,
-// where it is taken.
+// The controller closes the connection while a call rings: the program notices it, ends the
+// attempt, registers again (5 ticks later) and dials the call afresh (message number 2) on the
+// new registration at once, where a handset answers it.
 void TestDialOut::droppedControllerIsRegisteredAgain()
 {
     Installation installation;
     installation.MSN1 = 21;
     installation.Watchdog_Minuten = 999;
     start(installation,
-        {QStringLiteral("conf=0,drop@300"), QStringLiteral("conf=0,disconnect=0x3490@200")});
+        {QStringLiteral("conf=0,drop@300"),
+            QStringLiteral("conf=0,active@100,disconnect=0x3490@200")});
     if (QTest::currentTestFailed())
         return;
 
@@ -244,8 +249,10 @@ void TestDialOut::lineTwoRingsOverSip()
     QTRY_VERIFY_WITH_TIMEOUT(protocolHolds(m_rig->protocolFile(), QStringLiteral("34"),
                                  QStringLiteral("Ruf wurde angenommen (Speicher 2)"), 1),
         kWaitMs);
-    QCOMPARE(contentOf(m_rig->programDir() + QStringLiteral("/disconnect.dat")),
-        QByteArray("\"Normal call clearing\"\r\n"));
+    QVERIFY(QRegularExpression(QStringLiteral("^\"Normal call clearing\"\r\n[1-9]\\d*\r\n$"))
+                .match(QString::fromLatin1(
+                    contentOf(m_rig->programDir() + QStringLiteral("/disconnect.dat"))))
+                .hasMatch());
 }
 
 TELVARIN_TEST_MAIN(TestDialOut)

@@ -88,6 +88,10 @@ void TestStatusPageBrowser::callShowsOnThePage()
         status += "Token=" + kToken.toLatin1() + '\n';
     failure = m_rig->addToStore(status);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    // A controller that confirms the call and lets it ring.
+    failure = m_rig->startCapiSimulator(
+        QStringLiteral(TELVARIN_CAPI_SIM), 1, {QStringLiteral("conf=0,disconnect=none")});
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     failure = m_rig->startProgram();
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QTRY_VERIFY2_WITH_TIMEOUT(m_rig->ready(), qPrintable(m_rig->programOutput()), kWaitMs);

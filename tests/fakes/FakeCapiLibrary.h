@@ -34,6 +34,7 @@ public:
         m_registered = applId;
         return registerResult;
     }
+    void abandonRegistration() override { ++abandoned; }
     unsigned capi20_put_message(unsigned applId, const QByteArray &message) override
     {
         if (!valid(applId))
@@ -74,6 +75,10 @@ public:
     {
         return message(applId, 0x04, 0x81, 0, plci, 0);
     }
+    static QByteArray connectActiveInd(quint16 applId, quint16 number, quint32 plci)
+    {
+        return message(applId, 0x03, 0x82, number, plci, 0);
+    }
     static QByteArray disconnectInd(quint16 applId, quint16 number, quint32 plci, quint16 reason)
     {
         return message(applId, 0x04, 0x82, number, plci, reason);
@@ -83,6 +88,7 @@ public:
     unsigned nextApplId = 1;
     unsigned registerResult = 0; // 0x1009 with no controller reachable
     int pendingRegistrations = 0; // calls that find the registration still connecting
+    int abandoned = 0; // registrations given up while still connecting
     QList<unsigned> putResults; // for the next puts in turn; 0 = delivered
     QList<unsigned> getResults; // for the next fetches in turn, before any queued message
     // A CONNECT_CONF with this Info for each CONNECT_REQ; the n-th accepted call gets PLCI

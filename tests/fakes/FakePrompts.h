@@ -29,6 +29,13 @@ public:
         inputPrompts << prompt + u'|' + title;
         return textAnswers.isEmpty() ? std::nullopt : textAnswers.dequeue();
     }
+    // Answered from the same queue as a text; recorded apart, so that a test sees which
+    // prompts mask their input.
+    std::optional<QString> inputSecret(const QString &prompt, const QString &title) override
+    {
+        secretPrompts << prompt + u'|' + title;
+        return textAnswers.isEmpty() ? std::nullopt : textAnswers.dequeue();
+    }
     QString fileName(const FileRequest &request) override
     {
         fileRequests << request;
@@ -51,6 +58,7 @@ public:
     QStringList titles;
     QList<Icon> icons;
     QStringList inputPrompts;
+    QStringList secretPrompts;
     QStringList fileDialogs;
     int beeps = 0;
 };

@@ -3,6 +3,7 @@
 //   usage: telvarin-dialog-screenshots <folder>
 
 #include "gui/CancelSendDialog.h"
+#include "gui/DialogPictures.h"
 #include "gui/ProfileTeachingDialog.h"
 #include "support/ReplayRig.h"
 #include "support/TeachingRig.h"
@@ -18,10 +19,8 @@ namespace {
 
 bool save(QWidget &dialog, const QString &folder)
 {
-    dialog.show();
-    QApplication::processEvents();
     const QString path = QDir(folder).filePath(dialog.objectName() + QStringLiteral(".png"));
-    const bool saved = dialog.grab().save(path);
+    const bool saved = saveWindowPicture(dialog, path);
     std::printf("%s %s\n", saved ? "saved" : "NOT saved", qPrintable(path));
     dialog.hide();
     return saved;

@@ -20,6 +20,8 @@ class TestCancelSendDialog : public QObject
 private slots:
     void init();
     void shownWhileTheTransferRuns();
+    void labelFitsItsText_data();
+    void labelFitsItsText();
     void cancelStopsTheTransfer_data();
     void cancelStopsTheTransfer();
 
@@ -50,6 +52,7 @@ void TestCancelSendDialog::shownWhileTheTransferRuns()
     QVERIFY(!(flags & Qt::WindowSystemMenuHint));
     QVERIFY(!(flags & Qt::WindowMinMaxButtonsHint));
     QCOMPARE(m_dialog->minimumSize(), m_dialog->maximumSize());
+    QVERIFY(m_dialog->width() >= 360);
     QCOMPARE(m_dialog->findChild<QLabel *>(QStringLiteral("Label1"))->text(),
         QStringLiteral("Übertragung vom Logfile  ") + m_path);
     auto *Command1 = m_dialog->findChild<QPushButton *>(QStringLiteral("Command1"));
@@ -71,6 +74,40 @@ void TestCancelSendDialog::shownWhileTheTransferRuns()
 }
 
 // Each row: how the operator cancels.
+// The dialog grows with the file's name; a path too long for the screen loses its middle, so
+// that the start of the label and the file's own name stay in sight, and is whole in the tip.
+void TestCancelSendDialog::labelFitsItsText_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("short") << "/var/lib/telvarin/logfile" << true;
+    QTest::newRow("longer than the least width")
+        << "/var/lib/telvarin/Protokolle/Aufzeichnungen/Station-3/ruf.log" << true;
+    QTest::newRow("longer than the screen")
+        << QStringLiteral("/srv/")
+               + QStringLiteral("Aufzeichnungen-der-Lichtrufanlage/").repeated(12)
+               + QStringLiteral("ruf.log")
+        << false;
+}
+
+void TestCancelSendDialog::labelFitsItsText()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, whole);
+    const QString label = QStringLiteral("Übertragung vom Logfile  ") + path;
+    emit m_rig->replay.started(label);
+    auto *Label1 = m_dialog->findChild<QLabel *>(QStringLiteral("Label1"));
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    QCOMPARE(Label1->text() == label, whole);
+    QCOMPARE(Label1->toolTip(), label);
+    QVERIFY(Label1->text().startsWith(QStringLiteral("Übertragung vom Logfile  /")));
+    QVERIFY(Label1->text().endsWith(QStringLiteral("/ruf.log")) || path.endsWith(u"logfile"));
+    QVERIFY2(Label1->width() >= Label1->sizeHint().width(),
+        qPrintable(QStringLiteral("%1 < %2").arg(Label1->width()).arg(Label1->sizeHint().width())));
+    QVERIFY(m_dialog->screen()->availableGeometry().contains(m_dialog->frameGeometry()));
+    m_dialog->hide();
+}
+
 void TestCancelSendDialog::cancelStopsTheTransfer_data()
 {
     QTest::addColumn<bool>("escape");

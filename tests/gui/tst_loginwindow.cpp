@@ -69,6 +69,7 @@ private slots:
     void cleanup();
     void dialogFrame();
     void entryEchoesStars();
+    void wrongEntryGivesTheFocusBack();
     void modes_data();
     void modes();
     void cancel_data();
@@ -134,6 +135,27 @@ void TestLoginWindow::entryEchoesStars()
     QCOMPARE(m_f->box()->echoMode(), QLineEdit::Password);
     QCOMPARE(m_f->box()->displayText(), QStringLiteral("****"));
     QCOMPARE(m_f->window.passwordText(), QStringLiteral("81a3"));
+}
+
+// The message box of a wrong entry leaves another window active (the main window, under a
+// window manager): once it is acknowledged, the login is the active window again, with its
+// entry selected, so that the password typed anew replaces it.
+void TestLoginWindow::wrongEntryGivesTheFocusBack()
+{
+    QWidget main;
+    main.show();
+    m_f->login.showDialog();
+    QTRY_COMPARE(QApplication::activeWindow(), &m_f->window);
+    m_f->prompts.whileAsked = [&main] {
+        main.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &main);
+    };
+    m_f->enter(QStringLiteral("1234"));
+    QCOMPARE(m_f->prompts.messages, QStringList {kWrongEntry});
+    QTRY_COMPARE(QApplication::activeWindow(), &m_f->window);
+    QTRY_VERIFY(m_f->box()->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("8163"));
+    QCOMPARE(m_f->window.passwordText(), QStringLiteral("8163"));
 }
 
 // Each row: why the dialog was opened, what the operator types before Enter, and the outcome.

@@ -1,12 +1,15 @@
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
+#include "gui/ControlNames.h"
 #include "gui/DialerWindow.h"
 #include "gui/LoginWindow.h"
 #include "gui/MainWindow.h"
 #include "intake/ActiveProfile.h"
 #include "intake/CallMemory.h"
+#include "intake/CallLedger.h"
 #include "intake/CallMemoryCommands.h"
 #include "intake/Decoder.h"
+#include "intake/DuplicateWindow.h"
 #include "intake/ReceiveEngine.h"
 #include "intake/SerialLink.h"
 #include "journal/CallStatistics.h"
@@ -28,6 +31,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -35,10 +39,14 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 Q_DECLARE_METATYPE(OperatorPrompts::Button)
@@ -108,23 +116,41 @@ struct Core
     CallMemory memory1;
     CallMemory memory2;
     RecordList recordList;
+    CallLedger ledger {{dir.path(), memory1, memory2, recordList, settings, clock}};
+    DuplicateWindow duplicates {settings};
     ProtocolFiles protocol {dir.path(), clock};
     FakeDialOut dialOut;
     FakeSerialPort port;
     CallStatistics statistics;
-    Decoder decoder {{profile.values(), settings, table, memory1, memory2, dialOut, protocol,
+    Decoder decoder {{profile.values(), settings, table, ledger, duplicates, dialOut, protocol,
         recordList, clock, prompts, statistics}};
     ReceiveEngine engine {{port, profile.values(), settings, decoder}};
     LoginWindow loginWindow;
     ProgramEnd end;
     OperatorLogin login;
     SerialLink link {{port, engine, settings, prompts, login, recordList}};
-    CallMemoryCommands memoryCommands {
-        dir.path(), memory1, memory2, {prompts, login, dialOut, settings}};
+    CallMemoryCommands memoryCommands {dir.path(), ledger, {prompts, login, dialOut, settings}};
     FakeTrayIcon tray;
     Lifecycle lifecycle;
     MainWindow window;
 };
+
+// The relative luminance of a colour and the contrast ratio of two, as WCAG 2 defines them.
+double luminance(const QColor &colour)
+{
+    const auto linear = [](double channel) {
+        return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF())
+           + 0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 QString occupiedSlots(const CallMemory &memory)
 {
@@ -166,6 +192,11 @@ private slots:
     void recordListColoursReachView();
     void newLineBecomesCurrentRow();
     void statusPanels();
+    void controlBytesByName_data();
+    void controlBytesByName();
+    void counterShowsEveryMonth();
+    void disabledBoxesReadable_data();
+    void disabledBoxesReadable();
     void lostPortShowsInMenuAndStatusBar();
     void resizeRule_data();
     void resizeRule();
@@ -459,7 +490,7 @@ void TestMainWindow::menuItemsForward_data()
         QStringLiteral("ask Zimmer Nummer eingeben: |Zimmer-Nummer manuell eingeben");
     QTest::newRow("Paßwort ändern")
         << "mnupasswort_aendern" << QStringList {}
-        << QStringList {"ask Bitte altes Paßwort eingeben:|Neues Paßwort vergeben",
+        << QStringList {"ask secret Bitte altes Paßwort eingeben:|Neues Paßwort vergeben",
                "say Paßwort Eingabe ist falsch !", "m1 105", "m2 105"};
     QTest::newRow("Abmelden") << "mnuAbmelden" << QStringList {}
                               << QStringList {"logged out", "m1 105", "m2 105"};
@@ -471,10 +502,10 @@ void TestMainWindow::menuItemsForward_data()
         << "Ruf_manuell2_" << QStringList {"107"} << QStringList {askRoom, "m1 105", "m2 105 107"};
     QTest::newRow("Alle Rufe löschen 1")
         << "mnu_Ruf_clear1" << QStringList {}
-        << QStringList {"dial auflegen 1", "dial save 1", "m1 ", "m2 105"};
+        << QStringList {"dial auflegen 1", "m1 ", "m2 105"};
     QTest::newRow("Alle Rufe löschen 2")
         << "mnu_Ruf_clear2" << QStringList {}
-        << QStringList {"dial auflegen 2", "dial save 2", "m1 105", "m2 "};
+        << QStringList {"dial auflegen 2", "m1 105", "m2 "};
 }
 
 void TestMainWindow::menuItemsForward()
@@ -483,8 +514,8 @@ void TestMainWindow::menuItemsForward()
     QFETCH(QStringList, answers);
     QFETCH(QStringList, effects);
     Core &c = *m_c;
-    c.memory1.Ruf_speichern(QStringLiteral("105"));
-    c.memory2.Ruf_speichern(QStringLiteral("105"));
+    c.memory1.Ruf_speichern(QStringLiteral("105"), 1);
+    c.memory2.Ruf_speichern(QStringLiteral("105"), 2);
     c.login.setAngemeldet(-1);
     for (const QString &answer : answers)
         c.prompts.textAnswers.enqueue(answer);
@@ -497,6 +528,8 @@ void TestMainWindow::menuItemsForward()
     QStringList happened;
     for (const QString &prompt : std::as_const(c.prompts.inputPrompts))
         happened << QStringLiteral("ask ") + prompt;
+    for (const QString &prompt : std::as_const(c.prompts.secretPrompts))
+        happened << QStringLiteral("ask secret ") + prompt;
     for (const QString &message : std::as_const(c.prompts.messages))
         happened << QStringLiteral("say ") + message;
     for (const QString &call : std::as_const(c.dialOut.calls))
@@ -624,8 +657,8 @@ void TestMainWindow::labelsFollowCallMemory()
     };
     const QStringList none(CallMemory::kSlots);
 
-    memory.Ruf_speichern(QStringLiteral("101"));
-    memory.Ruf_speichern(QStringLiteral("<b>102</b>"));
+    memory.Ruf_speichern(QStringLiteral("101"), 1);
+    memory.Ruf_speichern(QStringLiteral("<b>102</b>"), 2);
     QStringList stored = none;
     stored[0] = QStringLiteral("101");
     stored[1] = QStringLiteral("<b>102</b>");
@@ -709,13 +742,102 @@ void TestMainWindow::statusPanels()
     QCOMPARE(
         c.panel(QStringLiteral("Settings")), QStringLiteral("Einstellungen: 9600,n,8,1   Neu.prf"));
 
+    // Closed, the port keeps its settings and profile in the panel.
     c.link.Open_com();
-    QCOMPARE(c.panel(QStringLiteral("Settings")), QStringLiteral("Einstellungen: "));
+    QCOMPARE(
+        c.panel(QStringLiteral("Settings")), QStringLiteral("Einstellungen: 9600,n,8,1   Neu.prf"));
 
     // Whatever arrives is shown as it is, never as markup.
     c.port.deliver("<i>1");
     QCOMPARE(c.panel(QStringLiteral("Data")), QStringLiteral("<i>1"));
     QCOMPARE(c.find<QLabel>(QStringLiteral("Data"))->textFormat(), Qt::PlainText);
+}
+
+// Control bytes in the "Data" panel are written as their names.
+void TestMainWindow::controlBytesByName_data()
+{
+    QTest::addColumn<QString>("buffer");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain text") << "12 105"
+                                << "12 105";
+    QTest::newRow("selection") << QStringLiteral("1\x04\x05") << "1<EOT><ENQ>";
+    QTest::newRow("record frame") << QStringLiteral("\x02"
+                                                    "12\x03\x0d\x0a")
+                                  << "<STX>12<ETX><CR><LF>";
+    QTest::newRow("first and last") << QStringLiteral("\x00\x1f\x7f") << "<NUL><US><DEL>";
+    QTest::newRow("Latin-1 stays") << QStringLiteral("Bett ä\x80") << QStringLiteral("Bett ä\x80");
+}
+
+void TestMainWindow::controlBytesByName()
+{
+    QFETCH(QString, buffer);
+    QFETCH(QString, shown);
+    QCOMPARE(withControlNames(buffer), shown);
+}
+
+// Whatever month it is, the counter box shows "Rufzähler" and the month's name whole.
+void TestMainWindow::counterShowsEveryMonth()
+{
+    const auto *box = m_c->find<QLineEdit>(QStringLiteral("Rufzaehler_"));
+    QStyleOptionFrame option;
+    option.initFrom(box);
+    option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+    const QMargins margins = box->textMargins();
+    // QLineEdit keeps 2 pixels between its contents and its text on either side.
+    const int room = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box).width()
+                     - margins.left() - margins.right() - 4;
+    for (const char *month :
+        {"Januar", "Februar", "März", "Mai", "September", "November", "Dezember"}) {
+        const QString caption = QStringLiteral("Rufzähler ") + QString::fromUtf8(month);
+        QVERIFY2(box->fontMetrics().horizontalAdvance(caption) <= room, month);
+    }
+    // The boxes to its right follow it without overlapping it.
+    const auto *Erfasst = m_c->find<QLineEdit>(QStringLiteral("Erfaßt_"));
+    QVERIFY(Erfasst->geometry().left() >= box->geometry().right());
+}
+
+// The boxes that are disabled only so that nobody types into them are drawn with a contrast of
+// at least 4.5:1 between their text and their background (WCAG AA), and stay disabled.
+void TestMainWindow::disabledBoxesReadable_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("counter") << "Rufzaehler_"
+                             << "Rufzähler September";
+    QTest::newRow("calls") << "Erfaßt_"
+                           << "1234";
+    QTest::newRow("recognition label") << "Text1"
+                                       << "Erkennungz.";
+    QTest::newRow("recognition field") << "akt_Erkenn_"
+                                       << "12";
+}
+
+void TestMainWindow::disabledBoxesReadable()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    auto *field = m_c->find<QLineEdit>(box);
+    QVERIFY(!field->isEnabled());
+    field->setText(text);
+    m_c->window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_c->window));
+    // Inside the frame: the background is the commonest colour, the text the one that stands
+    // out most from it.
+    const QImage image = field->grab().toImage().copy(field->rect().adjusted(3, 3, -3, -3));
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    }
+    QRgb background = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > counts.value(background))
+            background = it.key();
+    }
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, contrast(QColor(it.key()), QColor(background)));
+    QVERIFY2(best >= 4.5, qPrintable(QString::number(best)));
 }
 
 // A port that fails is shown closed, with the loss in the "Status" panel, until the reopen
@@ -732,7 +854,8 @@ void TestMainWindow::lostPortShowsInMenuAndStatusBar()
     QVERIFY(!mnuOpen->isChecked());
     QCOMPARE(
         c.panel(QStringLiteral("Status")), QStringLiteral("Status: Schnittstelle ausgefallen"));
-    QCOMPARE(c.panel(QStringLiteral("Settings")), QStringLiteral("Einstellungen: "));
+    QCOMPARE(c.panel(QStringLiteral("Settings")),
+        QStringLiteral("Einstellungen: 9600,n,8,1   Test.prf"));
     QVERIFY2(c.grid()->currentIndex().data().toString().contains(
                  QStringLiteral("---->Eingabe-/Ausgabefehler<----")),
         qPrintable(c.grid()->currentIndex().data().toString()));

@@ -1,5 +1,6 @@
 #include "gui/PortPropertiesDialog.h"
 #include "support/PortPropertiesRig.h"
+#include "support/TabOrder.h"
 #include "support/TestMain.h"
 
 #include <QComboBox>
@@ -48,6 +49,8 @@ private slots:
     void cancelChangesNothing();
     void deviceOfTheChosenPort();
     void noDeviceIsSaid();
+    void keyboardFollowsTheLayout();
+    void longDeviceNamesShortened();
 };
 
 void TestPortPropertiesDialog::listsInTheirFrames_data()
@@ -225,6 +228,40 @@ void TestPortPropertiesDialog::noDeviceIsSaid()
     // OK keeps the port number's device as it is.
     child<QPushButton>(dialog, "cmdOK")->click();
     QVERIFY(f.store.value("Schnittstellen", "Com1").isEmpty());
+}
+
+// Tab follows the layout: the port at the top, the left column from top to bottom, the flow
+// control to the right, then the buttons.
+void TestPortPropertiesDialog::keyboardFollowsTheLayout()
+{
+    Fixture f;
+    PortPropertiesDialog dialog(f.properties);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QTRY_COMPARE(QApplication::focusWidget(), child<QWidget>(dialog, QStringLiteral("cboPort")));
+    const QString flow = QStringLiteral("optFlow%1").arg(f.properties.LoadPropertySettings().flow);
+    QCOMPARE(tabOrder(dialog), (QStringList {"cboPort", "cboDevice", "cboSpeed", "cboDataBits",
+                                   "cboParity", "cboStopBits", flow, "cmdOK", "cmdCancel"}));
+}
+
+// A stable name too long for the list loses its middle; its start and its end (the adapter's
+// serial number and port) stay, and the tip holds it whole.
+void TestPortPropertiesDialog::longDeviceNamesShortened()
+{
+    Fixture f;
+    const QString link = QStringLiteral(
+        "/dev/serial/by-id/"
+        "usb-Prolific_Technology_Inc._USB-Serial_Controller_D_0123456789-if00-port0");
+    f.devices.devices = {{link, "/dev/ttyUSB0", ""}};
+    f.store.setValue(QStringLiteral("Schnittstellen"), QStringLiteral("Com1"), link);
+    PortPropertiesDialog dialog(f.properties);
+    auto *list = child<QComboBox>(dialog, QStringLiteral("cboDevice"));
+    const QString whole = link + QStringLiteral(" – /dev/ttyUSB0");
+    QVERIFY(list->currentText() != whole);
+    QVERIFY(list->currentText().startsWith(QStringLiteral("/dev/serial/")));
+    QVERIFY(list->currentText().endsWith(QStringLiteral("/dev/ttyUSB0")));
+    QCOMPARE(list->toolTip(), whole);
+    QCOMPARE(list->itemData(0, Qt::ToolTipRole).toString(), whole);
 }
 
 TELVARIN_TEST_MAIN(TestPortPropertiesDialog)

@@ -1,4 +1,5 @@
 #include "gui/ProfileTeachingDialog.h"
+#include "support/TabOrder.h"
 #include "support/TeachingRig.h"
 #include "support/TestMain.h"
 
@@ -41,6 +42,8 @@ private slots:
     void okSavesThroughTheFileDialog_data();
     void okSavesThroughTheFileDialog();
     void closeBoxEndsTheTeaching();
+    void keyboardFollowsTheLayout();
+    void sampleInFixedPitch();
 
 private:
     // Runs the dialog modally as the menu does, with the action while it is open.
@@ -208,6 +211,39 @@ void TestProfileTeachingDialog::closeBoxEndsTheTeaching()
 {
     runWith([&](ProfileTeachingDialog &dialog) { dialog.close(); });
     QVERIFY(m_t->prompts.fileRequests.isEmpty());
+}
+
+// The dialog opens on its first slider; Tab goes row by row, left to right; the slider that has
+// the keyboard shows it.
+void TestProfileTeachingDialog::keyboardFollowsTheLayout()
+{
+    QStringList order;
+    bool marked = false;
+    runWith([&](ProfileTeachingDialog &dialog) {
+        // Before any key is pressed.
+        auto *slider = dialog.findChild<QWidget *>(QStringLiteral("Nst"));
+        QTRY_COMPARE(QApplication::focusWidget(), slider);
+        const QImage focused = slider->grab().toImage();
+        dialog.findChild<QWidget *>(QStringLiteral("Nst_L"))->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(!slider->hasFocus());
+        marked = slider->grab().toImage() != focused;
+        slider->setFocus();
+        order = tabOrder(dialog);
+    });
+    QCOMPARE(order, (QStringList {"Nst", "Nst_L", "Kostenstelle", "Kostenstelle_L", "Erkennung",
+                        "Text21", "Erkennung_L", "Datensatzl_", "ok"}));
+    QVERIFY2(marked, "the slider with the keyboard looks like the others");
+}
+
+// The sample record and its cuts in a font of fixed pitch, so that positions can be counted.
+void TestProfileTeachingDialog::sampleInFixedPitch()
+{
+    runWith([](ProfileTeachingDialog &dialog) {
+        for (const char *name : {"List1", "List2", "List18"}) {
+            const QFontInfo font(dialog.findChild<QWidget *>(QString::fromLatin1(name))->font());
+            QVERIFY2(font.fixedPitch(), name);
+        }
+    });
 }
 
 TELVARIN_TEST_MAIN(TestProfileTeachingDialog)

@@ -3,6 +3,7 @@
 #include "fakes/FakePrompts.h"
 #include "gui/SettingsDialog.h"
 #include "intake/ActiveProfile.h"
+#include "intake/DuplicateWindow.h"
 #include "supervision/WatchdogCounter.h"
 #include "support/TestMain.h"
 #include "tools/SettingsEditor.h"
@@ -34,8 +35,9 @@ struct Fixture
     SettingsFile settingsFile {dir.path(), settings, table};
     ActiveProfile profile {dir.path(), settings};
     WatchdogCounter watchdog;
+    DuplicateWindow duplicates {settings};
     FakePrompts prompts;
-    SettingsEditor editor {{dir.path(), settings, settingsFile, profile, watchdog, prompts}};
+    SettingsEditor editor {{dir.path(), settings, duplicates, settingsFile, profile, watchdog, prompts}};
 
     QString iniPath() const { return dir.filePath(QStringLiteral("Telvarin.ini")); }
 };

@@ -1,9 +1,12 @@
 #include "config/Settings.h"
+#include "fakes/FakeClock.h"
 #include "fakes/FakeDialOut.h"
 #include "fakes/FakeLoginGate.h"
 #include "fakes/FakePrompts.h"
+#include "intake/CallLedger.h"
 #include "intake/CallMemory.h"
 #include "intake/CallMemoryCommands.h"
+#include "journal/RecordList.h"
 #include "support/TestMain.h"
 
 #include <QFile>
@@ -20,6 +23,31 @@ QStringList slotsOf(const CallMemory &memory)
     return rooms;
 }
 
+// The rooms of the memory's occupied slots, in slot order.
+QStringList waiting(const CallMemory &memory)
+{
+    QStringList rooms;
+    for (int slot = 0; slot < CallMemory::kSlots; ++slot) {
+        if (!memory.Rufspeicher(slot).isEmpty())
+            rooms << memory.Rufspeicher(slot);
+    }
+    return rooms;
+}
+
+QStringList roomsOf(const std::deque<StoredCall> &calls)
+{
+    QStringList rooms;
+    for (const StoredCall &call : calls)
+        rooms << call.room;
+    return rooms;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestCallMemory : public QObject
@@ -29,7 +57,17 @@ private slots:
     void init();
     void storeGoesToFirstFreeSlotAfterWritePosition_data();
     void storeGoesToFirstFreeSlotAfterWritePosition();
-    void fullRingOverwritesOldest();
+    void fullMemoryTakesNoCall();
+    void fullMemoriesPassCallsOn_data();
+    void fullMemoriesPassCallsOn();
+    void overflowMovesUpWhenASlotFrees();
+    void duplicateCheckSpansMemoriesAndOverflow();
+    void nextToDialIsRoundRobinFaultReportFirst();
+    void lineOneUnusableMovesCallsToLineTwo();
+    void ledgerComesBackFromItsFiles();
+    void olderFilesLoadAndGetIdentities();
+    void damagedRowsAreSkippedNeverDialled_data();
+    void damagedRowsAreSkippedNeverDialled();
     void manualEntry_data();
     void manualEntry();
     void clearNeedsLoginThenHangsUpEmptiesAndSaves();
@@ -43,7 +81,20 @@ private:
     FakeDialOut m_dialOut;
     std::unique_ptr<CallMemory> m_memory1;
     std::unique_ptr<CallMemory> m_memory2;
+    FakeClock m_clock;
+    std::unique_ptr<RecordList> m_list;
+    std::unique_ptr<CallLedger> m_ledger;
     std::unique_ptr<CallMemoryCommands> m_commands;
+
+    // A ledger on the same program directory, as a restarted program builds it.
+    std::unique_ptr<CallLedger> restarted(CallMemory &memory1, CallMemory &memory2)
+    {
+        auto ledger = std::make_unique<CallLedger>(
+            CallLedger::Services {m_dir->path(), memory1, memory2, *m_list, m_settings, m_clock});
+        ledger->load();
+        return ledger;
+    }
+    QString file(const char *name) const { return m_dir->filePath(QString::fromLatin1(name)); }
 };
 
 void TestCallMemory::init()
@@ -57,7 +108,10 @@ void TestCallMemory::init()
     m_dialOut = FakeDialOut();
     m_memory1 = std::make_unique<CallMemory>();
     m_memory2 = std::make_unique<CallMemory>();
-    m_commands = std::make_unique<CallMemoryCommands>(m_dir->path(), *m_memory1, *m_memory2,
+    m_list = std::make_unique<RecordList>();
+    m_ledger = std::make_unique<CallLedger>(
+        CallLedger::Services {m_dir->path(), *m_memory1, *m_memory2, *m_list, m_settings, m_clock});
+    m_commands = std::make_unique<CallMemoryCommands>(m_dir->path(), *m_ledger,
         CallMemoryCommands::Services {m_prompts, m_login, m_dialOut, m_settings});
 }
 
@@ -79,28 +133,255 @@ void TestCallMemory::storeGoesToFirstFreeSlotAfterWritePosition()
     QFETCH(int, expectedSlot);
     for (int slot : occupied) {
         m_memory1->setRufzeiger(static_cast<qint16>(slot - 1));
-        m_memory1->Ruf_speichern(QStringLiteral("9%1").arg(slot));
+        m_memory1->Ruf_speichern(QStringLiteral("9%1").arg(slot), CallId(90 + slot));
     }
     m_memory1->setRufzeiger(static_cast<qint16>(position));
     QSignalSpy changed(m_memory1.get(), &CallMemory::slotChanged);
-    m_memory1->Ruf_speichern(QStringLiteral("12"));
+    QCOMPARE(m_memory1->Ruf_speichern(QStringLiteral("12"), 7), std::optional<int>(expectedSlot));
     QCOMPARE(m_memory1->Rufspeicher(expectedSlot), QStringLiteral("12"));
+    QCOMPARE(m_memory1->callId(expectedSlot), CallId(7));
+    QCOMPARE(m_memory1->slotOf(7), std::optional<int>(expectedSlot));
     QCOMPARE(m_memory1->Rufzeiger(), qint16(expectedSlot));
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed.at(0).at(0).toInt(), expectedSlot);
     QCOMPARE(slotsOf(*m_memory2), QStringList(11));
 }
 
-void TestCallMemory::fullRingOverwritesOldest()
+void TestCallMemory::fullMemoryTakesNoCall()
 {
     for (int i = 0; i < CallMemory::kSlots; ++i)
-        m_memory1->Ruf_speichern(QString::number(100 + i));
+        m_memory1->Ruf_speichern(QString::number(100 + i), CallId(1 + i));
     m_memory1->setRufzeiger(6);
-    m_memory1->Ruf_speichern(QStringLiteral("42"));
-    QCOMPARE(m_memory1->Rufzeiger(), qint16(7));
-    QCOMPARE(m_memory1->Rufspeicher(7), QStringLiteral("42"));
-    QCOMPARE(m_memory1->Rufwiederholung(7), qint16(0));
+    QSignalSpy changed(m_memory1.get(), &CallMemory::slotChanged);
+    QCOMPARE(m_memory1->Ruf_speichern(QStringLiteral("42"), 99), std::nullopt);
+    QVERIFY(changed.isEmpty());
+    QCOMPARE(m_memory1->Rufzeiger(), qint16(6));
+    QCOMPARE(m_memory1->Rufspeicher(7), QStringLiteral("107"));
     QCOMPARE(m_memory1->Rufspeicher(CallMemory::kSlots), QString());
+}
+
+// Thirty calls one after another: where each goes, and what the files and the record list
+// hold afterwards.
+void TestCallMemory::fullMemoriesPassCallsOn_data()
+{
+    QTest::addColumn<bool>("line2");
+    QTest::addColumn<int>("inMemory1");
+    QTest::addColumn<int>("inMemory2");
+    QTest::addColumn<int>("overflowing");
+
+    QTest::newRow("line 1 only: ten in memory 1, the rest overflow") << false << 10 << 0 << 20;
+    QTest::newRow("both lines: ten each, the rest overflow") << true << 10 << 10 << 10;
+}
+
+void TestCallMemory::fullMemoriesPassCallsOn()
+{
+    QFETCH(bool, line2);
+    QFETCH(int, inMemory1);
+    QFETCH(int, inMemory2);
+    QFETCH(int, overflowing);
+    LineAvailability lines;
+    lines.line2Configured = line2;
+    QSignalSpy overflow(m_ledger.get(), &CallLedger::overflowChanged);
+    for (int room = 100; room < 130; ++room)
+        m_ledger->admit(QString::number(room), lines);
+
+    QCOMPARE(m_memory1->occupiedSlots(), inMemory1);
+    QCOMPARE(m_memory2->occupiedSlots(), inMemory2);
+    QCOMPARE(int(m_ledger->overflow().size()), overflowing);
+    // Nothing was overwritten: every room is there exactly once, the first ten in memory 1.
+    QStringList all = waiting(*m_memory1) + waiting(*m_memory2) + roomsOf(m_ledger->overflow());
+    QCOMPARE(all.size(), 30);
+    QCOMPARE(QSet<QString>(all.cbegin(), all.cend()).size(), 30);
+    QCOMPARE(waiting(*m_memory1).first(), QStringLiteral("100"));
+    QCOMPARE(roomsOf(m_ledger->overflow()).first(), QString::number(100 + inMemory1 + inMemory2));
+    QCOMPARE(overflow.size(), overflowing);
+    QCOMPARE(m_list->rowCount(), 2); // the header row and one "Rufspeicher voll"
+    QCOMPARE(m_list->text(1), QStringLiteral("Rufspeicher voll"));
+    QCOMPARE(m_list->colour(1), RecordList::Colour::Red);
+    // The overflow file holds them in order, with their identities.
+    const QList<QByteArray> rows = contentOf(file("last_Calls_Ueberlauf.txt")).split('\n');
+    QCOMPARE(rows.size(), overflowing + 1);
+    QVERIFY(rows.first().startsWith("\"" + QByteArray::number(100 + inMemory1 + inMemory2) + "\",0,"));
+}
+
+void TestCallMemory::overflowMovesUpWhenASlotFrees()
+{
+    LineAvailability lines;
+    for (int room = 100; room < 112; ++room)
+        m_ledger->admit(QString::number(room), lines);
+    QCOMPARE(roomsOf(m_ledger->overflow()), (QStringList {"110", "111"}));
+    // A fault report on a full memory goes to the overflow's front.
+    m_ledger->placeFaultTarget(1, QStringLiteral("499"));
+    QCOMPARE(roomsOf(m_ledger->overflow()), (QStringList {"499", "110", "111"}));
+
+    // The overflow's first call takes a freed slot at once.
+    m_ledger->settle(m_memory1->callId(3));
+    QCOMPARE(m_memory1->Rufspeicher(3), QStringLiteral("499"));
+    QVERIFY(m_ledger->isFaultTarget(m_memory1->callId(3)));
+    QCOMPARE(roomsOf(m_ledger->overflow()), (QStringList {"110", "111"}));
+    // A new call queues behind the overflow.
+    m_ledger->admit(QStringLiteral("200"), lines);
+    QCOMPARE(roomsOf(m_ledger->overflow()), (QStringList {"110", "111", "200"}));
+    m_ledger->settle(m_memory1->callId(4));
+    QCOMPARE(m_memory1->Rufspeicher(4), QStringLiteral("110"));
+    // Once the overflow is empty again, the next full memory is told anew.
+    for (int slot : {5, 6})
+        m_ledger->settle(m_memory1->callId(slot));
+    QVERIFY(m_ledger->overflow().empty());
+    QVERIFY(!QFile::exists(file("last_Calls_Ueberlauf.txt")));
+    QCOMPARE(m_memory1->occupiedSlots(), CallMemory::kSlots);
+    const int rowsBefore = m_list->rowCount();
+    m_ledger->admit(QStringLiteral("300"), lines);
+    QCOMPARE(m_list->rowCount(), rowsBefore + 1);
+    QCOMPARE(m_list->text(1), QStringLiteral("Rufspeicher voll"));
+    QCOMPARE(roomsOf(m_ledger->overflow()), QStringList {"300"});
+}
+
+void TestCallMemory::duplicateCheckSpansMemoriesAndOverflow()
+{
+    LineAvailability lines;
+    lines.line2Configured = true;
+    for (int room = 100; room < 125; ++room)
+        m_ledger->admit(QString::number(room), lines);
+    for (const char *room : {"100", "0115", "124"})
+        QVERIFY2(m_ledger->holds(QString::fromLatin1(room)), room);
+    QVERIFY(!m_ledger->holds(QStringLiteral("125")));
+}
+
+void TestCallMemory::nextToDialIsRoundRobinFaultReportFirst()
+{
+    LineAvailability lines;
+    for (int room = 100; room < 104; ++room)
+        m_ledger->admit(QString::number(room), lines);
+    const auto dialAndMiss = [this] {
+        const int slot = *m_ledger->nextToDial(1);
+        const QString room = m_memory1->Rufspeicher(slot);
+        m_ledger->countAttempt(m_memory1->callId(slot));
+        return room;
+    };
+    QStringList order;
+    for (int i = 0; i < 8; ++i)
+        order << dialAndMiss();
+    QCOMPARE(order, (QStringList {"100", "101", "102", "103", "100", "101", "102", "103"}));
+    // A new call is dialled before the others' third attempts, a fault report before all.
+    m_ledger->admit(QStringLiteral("104"), lines);
+    m_ledger->placeFaultTarget(1, QStringLiteral("499"));
+    QCOMPARE(dialAndMiss(), QStringLiteral("499"));
+    QCOMPARE(dialAndMiss(), QStringLiteral("104"));
+}
+
+void TestCallMemory::lineOneUnusableMovesCallsToLineTwo()
+{
+    LineAvailability lines;
+    lines.line2Configured = true;
+    for (int room = 100; room < 103; ++room)
+        m_ledger->admit(QString::number(room), lines);
+    const CallId first = m_memory1->callId(0);
+    m_ledger->countAttempt(first);
+    lines.line1Usable = false;
+    m_ledger->rebalance(lines);
+    QCOMPARE(waiting(*m_memory1), QStringList());
+    QCOMPARE(waiting(*m_memory2), (QStringList {"100", "101", "102"}));
+    QCOMPARE(m_ledger->find(first)->line, 2);
+    QCOMPARE(m_memory2->Rufwiederholung(m_ledger->find(first)->slot), qint16(1));
+    // New calls go to line 2 directly; they stay there when line 1 is back.
+    QCOMPARE(m_ledger->admit(QStringLiteral("103"), lines).line, 2);
+    lines.line1Usable = true;
+    m_ledger->rebalance(lines);
+    QCOMPARE(waiting(*m_memory2).size(), 4);
+    // Without line 2 they stay in memory 1.
+    CallMemory memory1, memory2;
+    auto alone = restarted(memory1, memory2);
+    LineAvailability noLine2;
+    noLine2.line1Usable = false;
+    alone->admit(QStringLiteral("200"), noLine2);
+    alone->rebalance(noLine2);
+    QCOMPARE(waiting(memory1), QStringList {"200"});
+}
+
+void TestCallMemory::ledgerComesBackFromItsFiles()
+{
+    LineAvailability lines;
+    lines.line2Configured = true;
+    for (int room = 100; room < 123; ++room)
+        m_ledger->admit(QString::number(room), lines);
+    m_ledger->countAttempt(m_memory2->callId(4));
+    m_ledger->settle(m_memory1->callId(2));
+
+    CallMemory memory1, memory2;
+    auto again = restarted(memory1, memory2);
+    for (int slot = 0; slot < CallMemory::kSlots; ++slot) {
+        QCOMPARE(memory1.Rufspeicher(slot), m_memory1->Rufspeicher(slot));
+        QCOMPARE(memory1.callId(slot), m_memory1->callId(slot));
+        QCOMPARE(memory2.Rufspeicher(slot), m_memory2->Rufspeicher(slot));
+        QCOMPARE(memory2.Rufwiederholung(slot), m_memory2->Rufwiederholung(slot));
+        QCOMPARE(memory2.callId(slot), m_memory2->callId(slot));
+    }
+    QCOMPARE(roomsOf(again->overflow()), roomsOf(m_ledger->overflow()));
+    // New identities stay above every one on disk, even with the clock set back.
+    m_clock.current = m_clock.current.addYears(-1);
+    const CallId newest = again->admit(QStringLiteral("300"), lines).id;
+    QVERIFY(newest > again->overflow().front().id);
+    QVERIFY(newest > m_ledger->overflow().back().id);
+}
+
+void TestCallMemory::olderFilesLoadAndGetIdentities()
+{
+    QFile old(file("last_Calls.txt"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("\"12\",3\r\n\"\",0\r\n\"14\",0\r\n");
+    old.close();
+    auto ledger = restarted(*m_memory1, *m_memory2);
+    QCOMPARE(m_memory1->Rufspeicher(0), QStringLiteral("12"));
+    QCOMPARE(m_memory1->Rufwiederholung(0), qint16(3));
+    QCOMPARE(m_memory1->Rufspeicher(2), QStringLiteral("14"));
+    QVERIFY(m_memory1->callId(0) != 0);
+    QVERIFY(m_memory1->callId(2) != m_memory1->callId(0));
+    // The file now carries them.
+    QVERIFY(contentOf(file("last_Calls.txt")).startsWith(
+        "\"12\",3," + QByteArray::number(m_memory1->callId(0)) + "\r\n"));
+}
+
+void TestCallMemory::damagedRowsAreSkippedNeverDialled_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("loaded");
+    QTest::addColumn<int>("damaged");
+
+    QTest::newRow("missing quote") << QByteArray("\"12,0\r\n\"13\",0\r\n")
+                                   << QStringList {"13"} << 1;
+    QTest::newRow("letters in the room") << QByteArray("\"1a2\",0\r\n\"13\",0\r\n")
+                                         << QStringList {"13"} << 1;
+    QTest::newRow("room out of range") << QByteArray("\"500\",0\r\n\"13\",0\r\n")
+                                       << QStringList {"13"} << 1;
+    QTest::newRow("negative counter") << QByteArray("\"12\",-1\r\n") << QStringList() << 1;
+    QTest::newRow("fault target kept") << QByteArray("\"499\",0,5\r\n") << QStringList {"499"}
+                                       << 0;
+    QTest::newRow("sound file") << QByteArray("\"12\",0,5\r\n\"\",0\r\n\"13\",2,6\r\n")
+                                << QStringList {"12", "13"} << 0;
+}
+
+void TestCallMemory::damagedRowsAreSkippedNeverDialled()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, loaded);
+    QFETCH(int, damaged);
+    m_settings.Stoer_Ziel = QStringLiteral("499");
+    m_settings.Zimmernr_max = 400;
+    QFile memoryFile(file("last_Calls.txt"));
+    QVERIFY(memoryFile.open(QIODevice::WriteOnly));
+    memoryFile.write(content);
+    memoryFile.close();
+
+    auto ledger = restarted(*m_memory1, *m_memory2);
+    QCOMPARE(waiting(*m_memory1), loaded);
+    int lines = 0;
+    for (int row = 1; row < m_list->rowCount(); ++row)
+        lines += m_list->text(row).contains(QLatin1String("last_Calls.txt")) ? 1 : 0;
+    QCOMPARE(lines, damaged);
+    QCOMPARE(QFile::exists(file("last_Calls.txt.bad")), damaged != 0);
+    if (damaged != 0)
+        QCOMPARE(contentOf(file("last_Calls.txt.bad")), content);
 }
 
 void TestCallMemory::manualEntry_data()
@@ -162,25 +443,24 @@ void TestCallMemory::clearNeedsLoginThenHangsUpEmptiesAndSaves()
     QFile marker(m_dir->filePath("L2_ok.dat"));
     QVERIFY(marker.open(QIODevice::WriteOnly));
     marker.close();
-    m_memory2->Ruf_speichern(QStringLiteral("1"));
-    m_memory2->Ruf_speichern(QStringLiteral("2"));
+    m_memory2->Ruf_speichern(QStringLiteral("1"), 1);
+    m_memory2->Ruf_speichern(QStringLiteral("2"), 2);
     m_login.loginAtGate = true;
 
     m_commands->Ruf_clear(2);
     QCOMPARE(m_login.gateRuns, 1);
     QVERIFY(!marker.exists());
-    QCOMPARE(
-        m_dialOut.calls, (QStringList {QStringLiteral("auflegen 2"), QStringLiteral("save 2")}));
+    QCOMPARE(m_dialOut.calls, QStringList {QStringLiteral("auflegen 2")});
     QCOMPARE(slotsOf(*m_memory2), QStringList(11));
     QCOMPARE(m_memory2->Rufzeiger(), qint16(0));
 
-    m_memory2->Ruf_speichern(QStringLiteral("3"));
+    m_memory2->Ruf_speichern(QStringLiteral("3"), 3);
     QCOMPARE(m_memory2->Rufspeicher(1), QStringLiteral("3"));
 }
 
 void TestCallMemory::clearIsRefusedWithoutLogin()
 {
-    m_memory1->Ruf_speichern(QStringLiteral("5"));
+    m_memory1->Ruf_speichern(QStringLiteral("5"), 5);
     m_commands->Ruf_clear(1);
     QCOMPARE(m_login.gateRuns, 1);
     QCOMPARE(m_memory1->Rufspeicher(0), QStringLiteral("5"));

@@ -1,6 +1,8 @@
 #include "config/Settings.h"
+#include "intake/CallLedger.h"
 #include "intake/CallMemory.h"
 #include "intake/Decoder.h"
+#include "intake/DuplicateWindow.h"
 #include "intake/RecordProfile.h"
 #include "journal/CallStatistics.h"
 #include "journal/ProtocolFiles.h"
@@ -101,10 +103,16 @@ struct DecoderFixture
     FakeClock clock;
     ProtocolFiles protocol {dir.path(), clock};
     RecordList list;
+    CallLedger ledger {{dir.path(), memory1, memory2, list, settings, clock}};
+    DuplicateWindow duplicates {settings};
     FakePrompts prompts;
     CallStatistics statistics;
-    Decoder decoder {{profile, settings, table, memory1, memory2, dialOut, protocol, list, clock,
+    Decoder decoder {{profile, settings, table, ledger, duplicates, dialOut, protocol, list, clock,
         prompts, statistics}};
+    CallId lastId = 0;
+
+    // A call already waiting in the line's memory.
+    void place(int line, const QString &room) { ledger.memory(line).Ruf_speichern(room, ++lastId); }
 
     DecoderFixture()
     {
@@ -184,7 +192,8 @@ private slots:
     void memoryTarget_data();
     void memoryTarget();
     void callCounterFollowsThePcMonth();
-    void callCounterRestartsAfterAFailedNewCallLine();
+    void protocolFailureNeverCostsACall_data();
+    void protocolFailureNeverCostsACall();
     void counterCaption_data();
     void counterCaption();
     void failurePath_data();
@@ -545,7 +554,7 @@ void TestDecoder::duplicatesAndRepeats_data()
     QTest::newRow("memory 1 holds it in its tenth slot") << full << none << "" << 0 << false << "";
     QTest::newRow("memory 1 holds other rooms")
         << QStringList {"120", "2", "1"} << none << "" << 0 << true << "";
-    QTest::newRow("room only in memory 2") << none << QStringList {"12"} << "" << 0 << true << "";
+    QTest::newRow("room only in memory 2") << none << QStringList {"12"} << "" << 0 << false << "";
     QTest::newRow("repeat of the last call while locked")
         << none << none << "12" << 3 << false << kRepeatLabel;
     QTest::newRow("repeat of the last call, lock off") << none << none << "12" << 0 << true << "";
@@ -569,10 +578,10 @@ void TestDecoder::duplicatesAndRepeats()
 
     DecoderFixture f;
     for (const QString &room : memory1)
-        f.memory1.Ruf_speichern(room);
+        f.place(1, room);
     for (const QString &room : memory2)
-        f.memory2.Ruf_speichern(room);
-    f.dialOut.lastCall = lastCall;
+        f.place(2, room);
+    f.duplicates.callEnded(lastCall, false);
     f.settings.Doppelt_Sperre = static_cast<qint16>(lock);
     QSignalSpy counts(&f.decoder, &Decoder::callCountChanged);
     const QString text = Rec().room("12").text();
@@ -636,7 +645,7 @@ void TestDecoder::recordWithoutRoomIsNotAdmitted()
     DecoderFixture f;
     f.settings.Null_vorne = static_cast<qint16>(nullVorne);
     f.settings.Doppelt_Sperre = 3;
-    f.dialOut.lastCall = lastCall;
+    f.duplicates.callEnded(lastCall, false);
     const QString text = Rec().room("Bett").text();
     const DecodeResult result = f.decoder.new_gebsatz(text);
 
@@ -672,8 +681,9 @@ void TestDecoder::memoryTarget()
     QFETCH(int, target);
 
     DecoderFixture f;
-    f.dialOut.activeCall1 = activeCall1;
+    f.dialOut.setRinging1(!(activeCall1).isEmpty());
     f.settings.MSN2 = static_cast<qint16>(msn2);
+    f.dialOut.availability.line2Configured = msn2 > 0;
     const DecodeResult result = f.decode(Rec().room("12"));
 
     QVERIFY(result.Satz_verarbeitet);
@@ -720,23 +730,43 @@ void TestDecoder::callCounterFollowsThePcMonth()
     QCOMPARE(f.decoder.Ruf_Zaehler(), 2);
 }
 
-void TestDecoder::callCounterRestartsAfterAFailedNewCallLine()
+void TestDecoder::protocolFailureNeverCostsACall_data()
 {
-    // The counter's month is taken only once the new-call line is written, so after a call
-    // whose line failed the next admission counts from 1 again.
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QString>("file");
+
+    QTest::newRow("protocol folder missing")
+        << +[](DecoderFixture &f) { QDir(f.path(QStringLiteral("Protokolle"))).removeRecursively(); }
+        << "Protokoll";
+    QTest::newRow("record file cannot be opened")
+        << +[](DecoderFixture &f) { QDir(f.dir.path()).mkdir(kRecordFile); } << "ESPA";
+}
+
+// A protocol file that does not take its line is told in the record list; the call is stored,
+// line 1 starts, the record counts as processed (so it is acknowledged), and the calls go on
+// being counted.
+void TestDecoder::protocolFailureNeverCostsACall()
+{
+    QFETCH(Setup, setup);
+    QFETCH(QString, file);
+
     DecoderFixture f;
-    QVERIFY(QDir(f.path(QStringLiteral("Protokolle"))).removeRecursively());
-    QSignalSpy counts(&f.decoder, &Decoder::callCountChanged);
-
-    QVERIFY(!f.decode(Rec().room("12")).Satz_verarbeitet);
-    QCOMPARE(f.decoder.Ruf_Zaehler(), 1);
-    QCOMPARE(counts.size(), 1);
-
-    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("Protokolle")));
-    QVERIFY(f.decode(Rec().room("13")).Satz_verarbeitet);
-    QCOMPARE(f.decoder.Ruf_Zaehler(), 1);
-    QVERIFY(f.decode(Rec().room("14")).Satz_verarbeitet);
+    setup(f);
+    for (const QString &room : {QStringLiteral("12"), QStringLiteral("13")}) {
+        const DecodeResult result = f.decode(Rec().room(room));
+        QVERIFY(result.Satz_verarbeitet);
+        QVERIFY(result.Erkennung_gesehen);
+        QVERIFY(f.rows().contains(
+            analysisLine(QStringLiteral("Schreibfehler ") + file + QStringLiteral("-Datei ->"), room)));
+    }
+    QCOMPARE(f.memory1.Rufspeicher(0), QStringLiteral("12"));
+    QCOMPARE(f.memory1.Rufspeicher(1), QStringLiteral("13"));
+    QCOMPARE(f.dialOut.calls, (QStringList {"call_now", "call_now"}));
     QCOMPARE(f.decoder.Ruf_Zaehler(), 2);
+    QCOMPARE(f.prompts.beeps, 0);
+    // The second record of the same room is a duplicate, not a second call.
+    f.decode(Rec().room("12"));
+    QCOMPARE(f.memory1.occupiedSlots(), 2);
 }
 
 // month: the record's month field, "-" for a profile without one (PC month).
@@ -875,7 +905,7 @@ void TestDecoder::failurePath_data()
     QTest::newRow("month 13 on a repeated call")
         << +[](DecoderFixture &f) {
                f.useMonthField();
-               f.dialOut.lastCall = QStringLiteral("12");
+               f.duplicates.callEnded(QStringLiteral("12"), false);
                f.settings.Doppelt_Sperre = 3;
            }
         << "12" << "12" << "13" << false << false << false << true << false << false;
@@ -886,23 +916,13 @@ void TestDecoder::failurePath_data()
            }
         << "12" << "40000" << "" << true << false << false << false << false << false;
 
-    // Files that cannot be opened for appending.
-    QTest::newRow("protocol folder missing, call admitted")
-        << +[](DecoderFixture
-                    &f) { QDir(f.path(QStringLiteral("Protokolle"))).removeRecursively(); }
-        << "12"
-        << "12"
-        << "" << true << true << true << false << false << true;
+    // Files that cannot be opened for appending (an admitted call: protocolFailureNeverCostsACall).
     QTest::newRow("protocol folder missing, call not admitted")
         << +[](DecoderFixture
                     &f) { QDir(f.path(QStringLiteral("Protokolle"))).removeRecursively(); }
         << "12"
         << "600"
         << "" << false << false << false << true << false << false;
-    QTest::newRow("record file cannot be opened")
-        << +[](DecoderFixture &f) { QDir(f.dir.path()).mkdir(kRecordFile); } << "12"
-        << "12"
-        << "" << true << true << true << false << true << true;
     QTest::newRow("rejected-record log cannot be opened")
         << +[](DecoderFixture &f) { QDir(f.dir.path()).mkdir(QStringLiteral("_nicht.log")); }
         << "99"

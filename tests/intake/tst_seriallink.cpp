@@ -19,7 +19,8 @@ const QByteArray kSelection("\x04\x31\x05\x32\x05"); // EOT "1" ENQ "2" ENQ
 const QString kLost = QStringLiteral("Schnittstelle ausgefallen ->");
 const QString kBack = QStringLiteral("Schnittstelle wieder geöffnet ->");
 const QString kLostStatus = QStringLiteral("Status: Schnittstelle ausgefallen");
-const QString kClosedPanel = QStringLiteral("Einstellungen: ");
+// A closed port keeps its settings and profile in the panel.
+const QString kClosedPanel = QStringLiteral("Einstellungen: 9600,n,8,1   anlage.prf");
 const QString kOpenPanel = QStringLiteral("Einstellungen: 9600,n,8,1   anlage.prf");
 
 // The analysis line the record list shows for the label and the value.

@@ -9,7 +9,9 @@
 #include "intake/ActiveProfile.h"
 #include "intake/CallMemory.h"
 #include "intake/CaptureFile.h"
+#include "intake/CallLedger.h"
 #include "intake/Decoder.h"
+#include "intake/DuplicateWindow.h"
 #include "intake/ReceiveEngine.h"
 #include "intake/SerialLink.h"
 #include "journal/CallStatistics.h"
@@ -52,7 +54,9 @@ struct Intake
     Intake(const QString &appPath, SerialPort &port)
         : profile(appPath, settings)
         , protocol(appPath, clock)
-        , decoder({profile.values(), settings, table, memory1, memory2, dialOut, protocol,
+        , ledger({appPath, memory1, memory2, recordList, settings, clock})
+        , duplicates(settings)
+        , decoder({profile.values(), settings, table, ledger, duplicates, dialOut, protocol,
               recordList, clock, prompts, statistics})
         , engine({port, profile.values(), settings, decoder})
         , capture(prompts)
@@ -80,6 +84,8 @@ struct Intake
     FakePrompts prompts;
     FakeLoginGate login;
     CallStatistics statistics;
+    CallLedger ledger;
+    DuplicateWindow duplicates;
     Decoder decoder;
     ReceiveEngine engine;
     CaptureFile capture;

@@ -7,7 +7,9 @@
 #include "fakes/FakeSettingsStore.h"
 #include "intake/ActiveProfile.h"
 #include "intake/CallMemory.h"
+#include "intake/CallLedger.h"
 #include "intake/Decoder.h"
+#include "intake/DuplicateWindow.h"
 #include "intake/ReceiveEngine.h"
 #include "intake/SerialLink.h"
 #include "journal/CallStatistics.h"
@@ -105,7 +107,9 @@ struct Station
     Station(const QString &appPath, const QString &device, qint16 llQuittung)
         : profile(appPath, settings)
         , protocol(appPath, clock)
-        , decoder({profile.values(), settings, table, memory1, memory2, dialOut, protocol,
+        , ledger({appPath, memory1, memory2, recordList, settings, clock})
+        , duplicates(settings)
+        , decoder({profile.values(), settings, table, ledger, duplicates, dialOut, protocol,
               recordList, clock, prompts, statistics})
         , port(store)
         , loggedPort(port)
@@ -137,6 +141,8 @@ struct Station
     RecordList recordList;
     FakePrompts prompts;
     CallStatistics statistics;
+    CallLedger ledger;
+    DuplicateWindow duplicates;
     Decoder decoder;
     FakeSettingsStore store;
     QtSerialPort port;

@@ -9,7 +9,9 @@
 #include "intake/ActiveProfile.h"
 #include "intake/CallMemory.h"
 #include "intake/CallMemoryCommands.h"
+#include "intake/CallLedger.h"
 #include "intake/Decoder.h"
+#include "intake/DuplicateWindow.h"
 #include "intake/ReceiveEngine.h"
 #include "intake/SerialLink.h"
 #include "journal/CallStatistics.h"
@@ -39,12 +41,14 @@ struct Fixture
         : settingsFile(dir, settings, table)
         , profile(dir, settings)
         , protocol(dir, clock)
-        , decoder({profile.values(), settings, table, memory1, memory2, dialOut, protocol,
+        , ledger({dir, memory1, memory2, recordList, settings, clock})
+        , duplicates(settings)
+        , decoder({profile.values(), settings, table, ledger, duplicates, dialOut, protocol,
               recordList, clock, prompts, statistics})
         , engine({port, profile.values(), settings, decoder})
         , login({settings, settingsFile, codes, prompts, dialog, end, 1000})
         , link({port, engine, settings, prompts, login, recordList})
-        , memoryCommands(dir, memory1, memory2, {prompts, login, dialOut, settings})
+        , memoryCommands(dir, ledger, {prompts, login, dialOut, settings})
         , lifecycle({dir, settings, settingsFile, profile, memory1, memory2, engine, link, port,
               decoder, protocol, store, prompts, login, clock, end, tray})
     {
@@ -66,6 +70,8 @@ struct Fixture
     FakePrompts prompts;
     FakeSerialPort port;
     CallStatistics statistics;
+    CallLedger ledger;
+    DuplicateWindow duplicates;
     Decoder decoder;
     ReceiveEngine engine;
     FakeLoginDialog dialog;
@@ -426,7 +432,7 @@ void TestLifecycle::systemCloseDuringClearAllLogin()
 {
     QFETCH(QList<Button>, answers);
     QFETCH(bool, ends);
-    m_f->memory1.Ruf_speichern(QStringLiteral("105"));
+    m_f->ledger.admitTo(1, QStringLiteral("105"), m_f->dialOut.lines());
     m_f->prompts.buttonAnswers << answers;
     QTimer::singleShot(0, this, [&] {
         QCOMPARE(m_f->lifecycle.Form_QueryUnload(Lifecycle::BySystem), ends);

@@ -28,13 +28,15 @@ struct Fixture : SupervisionRig
     // Rings the room on line 1 until the controller has confirmed the call.
     void ringOnLineOne(const QString &room)
     {
-        memory1.Ruf_speichern(room);
+        ledger.admit(room, dialOut.lines());
         dialOut.line1().tick(); // CONNECT_REQ
         dialOut.line1().tick(); // its CONNECT_CONF
     }
     // The handset takes the ringing call: letzter_Ruf becomes its room.
     void takeCallOnLineOne()
     {
+        answerLineOneCall();
+        dialOut.line1().tick();
         endLineOneCall(kNormalCallClearing);
         dialOut.line1().tick();
     }
@@ -329,7 +331,7 @@ void TestMinuteTick::duplicateWindow()
     Fixture &f = *m_f;
     f.ringOnLineOne(QStringLiteral("105"));
     f.takeCallOnLineOne();
-    QCOMPARE(f.dialOut.letzter_Ruf(), QStringLiteral("105"));
+    QCOMPARE(f.duplicates.letzter_Ruf(), QStringLiteral("105"));
     f.settings.Doppelt_Sperre = Doppelt_Sperre;
     f.settings.Doppelt_Minuten = Doppelt_Minuten;
 
@@ -338,7 +340,7 @@ void TestMinuteTick::duplicateWindow()
     for (int tick = 1; tick <= windows.size(); ++tick) {
         f.minute();
         seen << f.settings.Doppelt_Sperre;
-        if (cleared == 0 && f.dialOut.letzter_Ruf().isEmpty())
+        if (cleared == 0 && f.duplicates.letzter_Ruf().isEmpty())
             cleared = tick;
     }
     QCOMPARE(seen, windows);

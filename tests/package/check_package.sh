@@ -87,7 +87,7 @@ check_deb() {
   done
   local depends
   depends=$(dpkg-deb -f "$deb" Depends)
-  for dep in adduser libcapi20-3 libqt6core6 libqt6serialport6 libsofia-sip-ua0; do
+  for dep in adduser libcapi20-3 libqt6core6 libqt6serialport6 libsofia-sip-ua0 qt6-translations-l10n; do
     [[ ", $depends," == *", $dep"[\ ,]* ]] || { echo "FAIL: Depends lacks $dep: $depends"; exit 1; }
   done
   echo "Depends: $depends"

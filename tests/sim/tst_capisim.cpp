@@ -351,6 +351,37 @@ private slots:
         QCOMPARE(
             readFile(dir.filePath("l2_calls.log")), "-22 -0123 Zi. 5 -45\n-22 -0123 Zi. 5 -45\n");
     }
+
+    // The call identity of a fourth argument comes back as the marker's second line.
+    void lineTwoStandInHandsBackTheIdentity_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("marker");
+
+        QTest::newRow("three arguments")
+            << QStringList {"-22", "-0123", "-45"} << QByteArray("\"User busy\"\r\n");
+        QTest::newRow("with an identity") << QStringList {"-22", "-0123", "-45",
+            "-id9223372036854775807"} << QByteArray("\"User busy\"\r\n9223372036854775807\r\n");
+        QTest::newRow("identity without digits")
+            << QStringList {"-22", "-0123", "-45", "-idx"} << QByteArray("\"User busy\"\r\n");
+    }
+
+    void lineTwoStandInHandsBackTheIdentity()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, marker);
+
+        QTemporaryDir programDir;
+        QVERIFY(programDir.isValid());
+        QDir dir(programDir.path());
+        QVERIFY(writeFile(dir.filePath("l2_sim.conf"), "delay_ms=0\nreason=User busy\n"));
+        QProcess l2;
+        l2.setWorkingDirectory(dir.path());
+        l2.start(QStringLiteral(TELVARIN_L2_SIM), arguments);
+        QVERIFY(l2.waitForFinished(kWaitMs));
+        QCOMPARE(l2.exitCode(), 0);
+        QCOMPARE(readFile(dir.filePath("disconnect.dat")), marker);
+    }
 };
 
 TELVARIN_TEST_MAIN(TstCapiSim)

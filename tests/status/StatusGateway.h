@@ -1,29 +1,19 @@
 #pragma once
 
-// The core as the program wires it, over fakes, for the tests of the status report and of the
-// status page that serves it.
+// The real core over fakes, for the tests of the status report and of the status page that
+// serves it.
 
-#include "config/Settings.h"
-#include "dialout/DialOutLines.h"
+#include "app/Core.h"
 #include "fakes/FakeCapiLibrary.h"
 #include "fakes/FakeClock.h"
-#include "fakes/FakeLoginGate.h"
+#include "fakes/FakeLoginDialog.h"
 #include "fakes/FakeProgramStarter.h"
 #include "fakes/FakePrompts.h"
 #include "fakes/FakeSerialPort.h"
-#include "intake/CallMemory.h"
-#include "intake/Decoder.h"
-#include "intake/ReceiveEngine.h"
-#include "intake/RecordProfile.h"
-#include "intake/SerialLink.h"
-#include "journal/CallStatistics.h"
-#include "journal/ProtocolFiles.h"
-#include "journal/RecordList.h"
-#include "status/StatusReport.h"
-#include "supervision/WatchdogCounter.h"
-#include "support/ShortProfile.h"
+#include "fakes/FakeSettingsStore.h"
+#include "fakes/FakeSystemRestart.h"
+#include "fakes/FakeTrayIcon.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -47,25 +37,17 @@ inline FakeCapiLibrary confirmingController()
     return capi;
 }
 
-// The core as the program wires it, from the serial port to both dial-out lines, with fakes of
-// the port, the CAPI library, the dialler program and the clock, in a temporary program
-// directory. Rooms 1 to 499, line 1 dials with prefix 0.
+// The real core on fakes of the port, the CAPI library, the dialler program, the settings
+// store, the clock and the operator, in a temporary program directory with its settings file
+// and a profile of ten-character records (recognition "12" at 1, the room at 4), started as the
+// program starts it. Rooms 1 to 499, line 1 dials with prefix 0, line 2 has its own number.
 struct Gateway
 {
     explicit Gateway(FakeCapiLibrary controller = confirmingController())
         : capi(std::move(controller))
     {
-        QDir(dir.path()).mkdir(QStringLiteral("Protokolle"));
-        settings.Zimmernr_min = 1;
-        settings.Zimmernr_max = 499;
-        settings.MSN1 = 21;
-        settings.MSN2 = 22;
-        settings.Wahl_Zusatz = QStringLiteral("0");
-        settings.Stoer_Ziel = QStringLiteral("0");
-        decoder.fillMonatsnamen();
-        engine.resetBuffer();
-        dialOut.start();
-        link.Open_com();
+        QVERIFY2(installed, "cannot write the settings file and the profile");
+        core.lifecycle.Form_Load({});
     }
 
     // A call for the room as the nurse-call system sends it: the selection, then the record.
@@ -74,27 +56,33 @@ struct Gateway
         port.deliver(kSelection);
         port.deliver("12 " + room.toLatin1() + " abcd");
     }
-    // The network ends line 1's call: the controller's confirmation is fetched at one tick,
-    // the end at the next.
+    // The network ends line 1's call, answered by a handset first when the call is taken: the
+    // controller's confirmation is fetched at one tick, then one message a tick.
     void endLineOne(quint16 reason)
     {
         const quint32 plci = 1 | quint32(++m_confirmed) << 8;
+        if (reason == kTaken)
+            capi.received << FakeCapiLibrary::connectActiveInd(1, 1, plci);
         capi.received << FakeCapiLibrary::disconnectInd(1, 1, plci, reason);
         dialOut.line1().tick();
         dialOut.line1().tick();
+        if (reason == kTaken)
+            dialOut.line1().tick();
     }
     // Line 2 dials the call waiting in memory 2 at its next tick.
     void startLineTwo(const QString &room)
     {
-        memory2.Ruf_speichern(room);
+        ledger.admitTo(2, room, dialOut.lines());
         dialOut.line2().tick();
     }
-    // The dialler program leaves its end marker, found at line 2's next tick.
+    // The dialler program leaves its end marker for the call it was given, found at line 2's
+    // next tick.
     void endLineTwo(const QByteArray &reason)
     {
         QFile marker(dir.filePath(QStringLiteral("disconnect.dat")));
         QVERIFY(marker.open(QIODevice::WriteOnly));
-        marker.write('"' + reason + "\"\r\n");
+        marker.write('"' + reason + "\"\r\n"
+                     + QByteArray::number(dialOut.line2().currentCall()) + "\r\n");
         marker.close();
         dialOut.line2().tick();
     }
@@ -110,31 +98,42 @@ struct Gateway
     }
 
     QTemporaryDir dir;
+    const bool installed = install(dir.path());
     FakeClock clock;
     FakePrompts prompts;
-    Settings settings;
-    TextTable table;
-    RecordProfile profile = shortProfile();
-    CallMemory memory1;
-    CallMemory memory2;
-    RecordList recordList;
-    ProtocolFiles protocol {dir.path(), clock};
+    FakeSerialPort port;
     FakeCapiLibrary capi;
     FakeProgramStarter starter;
-    WatchdogCounter watchdog;
-    CallStatistics statistics;
-    DialOutLines dialOut {{dir.path(), capi, starter, memory1, memory2, recordList, protocol, clock,
-        settings, watchdog, statistics}};
-    Decoder decoder {{profile, settings, table, memory1, memory2, dialOut, protocol, recordList,
-        clock, prompts, statistics}};
-    FakeSerialPort port;
-    ReceiveEngine engine {{port, profile, settings, decoder}};
-    FakeLoginGate login;
-    SerialLink link {{port, engine, settings, prompts, login, recordList}};
-    StatusReport report {{memory1, memory2, dialOut.line1(), dialOut.line2(), link, watchdog,
-        recordList, statistics}};
+    FakeSettingsStore store;
+    FakeSystemRestart restart;
+    FakeLoginDialog loginDialog;
+    FakeTrayIcon tray;
+    Core core {dir.path(),
+        Core::Platform {port, capi, starter, store, clock, restart, prompts, loginDialog, tray}};
+    // The parts the tests drive and read.
+    Settings &settings = core.settings;
+    DialOutLines &dialOut = core.dialOut;
+    CallLedger &ledger = core.ledger;
+    RecordList &recordList = core.recordList;
+    SerialLink &link = core.link;
+    StatusReport &report = core.statusReport;
 
 private:
+    // The settings file and the profile the program directory starts with.
+    static bool install(const QString &programDir)
+    {
+        const auto write = [&](const char *name, const QByteArray &content) {
+            QFile file(programDir + u'/' + QLatin1String(name));
+            return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+        };
+        return write("Telvarin.ini",
+                   "#FALSE#,\"\",\"short.prf\",0,0,\"8163\",499,1,\"0\",0,0\r\n"
+                   "\"0\",0,21,0,0,0,22,0\r\n")
+               && write("short.prf",
+                   "4,1,,,,,,,,,,,1,1,,1,1,1\r\n3,0,,,,,,,,,,,0,0,,2,0,0\r\n"
+                   "\"\",\"12\",,\"\",10\r\n");
+    }
+
     quint32 m_confirmed = 0;
 };
 

@@ -54,6 +54,7 @@ private slots:
     void newestFiftyRecordRowsWithTheirColours();
     void metricsAfterScriptedCalls();
     void metricsAreWellFormed();
+    void overflowIsShown();
 };
 
 void TestStatusReport::idleGateway()
@@ -61,7 +62,9 @@ void TestStatusReport::idleGateway()
     Gateway g;
     const QJsonObject status = g.status();
 
-    QCOMPARE(status.keys(), (QStringList {"lines", "memories", "port", "records", "watchdog"}));
+    QCOMPARE(status.keys(),
+        (QStringList {"lines", "memories", "overflow", "port", "records", "watchdog"}));
+    QVERIFY(status[QStringLiteral("overflow")].toArray().isEmpty());
     QCOMPARE(status[QStringLiteral("watchdog")].toInt(-1), 0);
     QCOMPARE(status[QStringLiteral("port")].toString(), QStringLiteral("open"));
     QVERIFY(status[QStringLiteral("records")].toArray().isEmpty());
@@ -154,7 +157,7 @@ void TestStatusReport::lineStates()
     Gateway g;
     const QString room = QStringLiteral("212");
     if (line == 1) {
-        g.memory1.Ruf_speichern(room);
+        g.ledger.admitTo(1, room, g.dialOut.lines());
         g.dialOut.line1().call_now();
         if (ended)
             g.endLineOne(taken ? kTaken : kBusy);
@@ -293,6 +296,9 @@ telvarin_fault_reports_total{line="2"} 1
 # TYPE telvarin_calls_waiting gauge
 telvarin_calls_waiting{line="1"} 1
 telvarin_calls_waiting{line="2"} 1
+# HELP telvarin_calls_overflow Calls that found both call memories full and wait for a free slot.
+# TYPE telvarin_calls_overflow gauge
+telvarin_calls_overflow 0
 # HELP telvarin_watchdog_counter The watchdog counter (Watchdog_Zaehler): unanswered calls and silent minutes raise it.
 # TYPE telvarin_watchdog_counter gauge
 telvarin_watchdog_counter 3
@@ -339,7 +345,22 @@ void TestStatusReport::metricsAreWellFormed()
         QVERIFY2(match.hasMatch(), qPrintable(line));
         QCOMPARE(match.captured(1), family);
     }
-    QCOMPARE(seen.size(), 9);
+    QCOMPARE(seen.size(), 10);
+}
+
+// Calls that find both memories full are on the page, in the metrics and in the service's
+// status line, first to move up first.
+void TestStatusReport::overflowIsShown()
+{
+    Gateway g;
+    for (int room = 100; room < 122; ++room)
+        g.ledger.admit(QString::number(room), g.dialOut.lines());
+    const QJsonArray overflow = g.status()[QStringLiteral("overflow")].toArray();
+    QCOMPARE(overflow.size(), 2);
+    QCOMPARE(overflow.at(0).toObject()[QStringLiteral("room")].toString(), QStringLiteral("120"));
+    QCOMPARE(overflow.at(1).toObject()[QStringLiteral("attempts")].toInt(-1), 0);
+    QVERIFY(g.report.metrics().contains("\ntelvarin_calls_overflow 2\n"));
+    QVERIFY(g.report.summary().contains(QStringLiteral("overflow: 2 waiting")));
 }
 
 TELVARIN_TEST_MAIN(TestStatusReport)

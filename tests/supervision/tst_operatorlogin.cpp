@@ -312,7 +312,11 @@ void TestOperatorLogin::passwordChange()
         m_prompts.textAnswers.enqueue(answer == u"<cancel>" ? std::nullopt : std::optional(answer));
     m_login->mnupasswort_aendern_Click();
     QCOMPARE(m_prompts.messages, QStringList {message});
-    QVERIFY(m_prompts.inputPrompts.first().endsWith(u"|Neues Paßwort vergeben"));
+    // Every answer is a secret: each prompt masks what is typed, none shows it.
+    QCOMPARE(m_prompts.secretPrompts.size(), answers.size());
+    for (const QString &prompt : std::as_const(m_prompts.secretPrompts))
+        QVERIFY2(prompt.endsWith(u"|Neues Paßwort vergeben"), qPrintable(prompt));
+    QVERIFY(m_prompts.inputPrompts.isEmpty());
     QCOMPARE(QFile::exists(m_dir->filePath("Telvarin.ini")), changed);
     QCOMPARE(matches(m_settings.Passwort, QStringLiteral("abcd")), changed);
     QCOMPARE(matches(m_settings.Passwort, QStringLiteral("8163")), !changed);

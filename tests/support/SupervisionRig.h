@@ -19,8 +19,10 @@
 #include "fakes/FakeSettingsStore.h"
 #include "fakes/FakeSystemRestart.h"
 #include "fakes/FakeTrayIcon.h"
+#include "intake/CallLedger.h"
 #include "intake/CallMemory.h"
 #include "intake/Decoder.h"
+#include "intake/DuplicateWindow.h"
 #include "intake/ReceiveEngine.h"
 #include "intake/RecordProfile.h"
 #include "journal/CallStatistics.h"
@@ -42,18 +44,21 @@ struct SupervisionRig
     explicit SupervisionRig(const QString &App_Pfad)
         : settingsFile(App_Pfad, settings, table)
         , protocol(App_Pfad, clock)
-        , dialOut({App_Pfad, capi, starter, memory1, memory2, recordList, protocol, clock, settings,
-              watchdog, statistics})
-        , decoder({profile, settings, table, memory1, memory2, dialOut, protocol, recordList, clock,
-              prompts, statistics})
+        , ledger({App_Pfad, memory1, memory2, recordList, settings, clock})
+        , duplicates(settings)
+        , dialOut({App_Pfad, capi, starter, ledger, recordList, protocol, clock, settings, watchdog,
+              duplicates, statistics})
+        , decoder({profile, settings, table, ledger, duplicates, dialOut, protocol, recordList,
+              clock, prompts, statistics})
         , engine({port, profile, settings, decoder})
         , codes(store)
         , login({settings, settingsFile, codes, prompts, dialog, end, 1000})
         , alarm({watchdog, tray, prompts})
-        , tick({settings, watchdog, engine, dialOut, login, alarm, recordList, protocol, clock,
-              restart})
+        , tick({settings, duplicates, watchdog, engine, dialOut, login, alarm, recordList, protocol,
+              clock, restart})
     {
         QDir(App_Pfad).mkdir(QStringLiteral("Protokolle"));
+        ledger.load();
         dialOut.start();
         // As at start-up.
         decoder.fillMonatsnamen();
@@ -63,11 +68,19 @@ struct SupervisionRig
         port.setPortOpen(true);
     }
 
-    // The controller reports the end of line 1's current call with the reason (0x3490, normal
-    // call clearing: a handset took it); line 1 fetches it at its next tick.
+    // The controller reports that a handset answered line 1's current call; line 1 fetches it
+    // at its next tick.
+    void answerLineOneCall()
+    {
+        const CapiBinding &binding = dialOut.capiLine().capi();
+        capi.received << FakeCapiLibrary::connectActiveInd(
+            quint16(binding.Capi_ApplID()), 1, static_cast<quint32>(binding.callPlci()));
+    }
+    // The controller reports the end of line 1's current call with the reason; line 1 fetches
+    // it at its next tick.
     void endLineOneCall(quint16 reason)
     {
-        const CapiBinding &binding = dialOut.line1().capi();
+        const CapiBinding &binding = dialOut.capiLine().capi();
         capi.received << FakeCapiLibrary::disconnectInd(
             quint16(binding.Capi_ApplID()), 1, static_cast<quint32>(binding.callPlci()), reason);
     }
@@ -81,6 +94,8 @@ struct SupervisionRig
     RecordList recordList;
     CallMemory memory1;
     CallMemory memory2;
+    CallLedger ledger;
+    DuplicateWindow duplicates;
     WatchdogCounter watchdog;
     CallStatistics statistics;
     FakeCapiLibrary capi;

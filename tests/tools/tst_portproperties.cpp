@@ -1,7 +1,9 @@
 #include "support/PortPropertiesRig.h"
 #include "support/TestMain.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -44,6 +46,8 @@ private slots:
     void refusedSettingsAreShownAndNotStored_data();
     void refusedSettingsAreShownAndNotStored();
     void devicesOffered();
+    void stableNameOffered_data();
+    void stableNameOffered();
     void newDeviceReopensPortAndIsStored();
     void newDeviceThatFailsIsNotStored();
 };
@@ -243,6 +247,49 @@ void TestPortProperties::devicesOffered()
     QCOMPARE(com3.paths.first(), QStringLiteral("/dev/ttyS2"));
     QCOMPARE(com3.current, 0);
     QCOMPARE(com3.note, QStringLiteral("Das Gerät /dev/ttyS2 ist nicht vorhanden"));
+}
+
+// A stored name that is a link (the stable names of /dev/serial/by-id) is offered as it is, with
+// the device it leads to; only a name that leads nowhere is "nicht vorhanden".
+void TestPortProperties::stableNameOffered_data()
+{
+    QTest::addColumn<bool>("deviceListed");
+    QTest::addColumn<bool>("deviceExists");
+    QTest::newRow("link to a listed device") << true << true;
+    QTest::newRow("link to a device the list lacks") << false << true;
+    QTest::newRow("link to a device that has gone") << false << false;
+}
+
+void TestPortProperties::stableNameOffered()
+{
+    QFETCH(bool, deviceListed);
+    QFETCH(bool, deviceExists);
+    QTemporaryDir dev;
+    const QString device = dev.filePath(QStringLiteral("ttyUSB0"));
+    const QString link = dev.filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_A10K3-if00-port0"));
+    if (deviceExists) {
+        QFile file(device);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link(device, link));
+    Fixture f;
+    if (deviceListed)
+        f.devices.devices = {{device, "FT232R USB UART", "A10K3"}};
+    f.store.setValue(QStringLiteral("Schnittstellen"), QStringLiteral("Com1"), link);
+
+    const PortProperties::DeviceChoice com1 = f.properties.devicesFor(1);
+    QCOMPARE(com1.paths.value(com1.current), link);
+    const QString label = com1.labels.value(com1.current);
+    QCOMPARE(label.contains(QStringLiteral("nicht vorhanden")), !deviceExists);
+    QCOMPARE(com1.note.isEmpty(), deviceExists);
+    if (deviceExists)
+        QCOMPARE(label, link + QStringLiteral(" – ") + device);
+
+    // Chosen, the link is what the port uses and what the store keeps.
+    PortProperties::Choice choice = choiceOn(1);
+    choice.device = link;
+    QVERIFY(f.properties.cmdOK_Click(choice));
+    QCOMPARE(f.store.value(QStringLiteral("Schnittstellen"), QStringLiteral("Com1")), link);
 }
 
 void TestPortProperties::newDeviceReopensPortAndIsStored()
