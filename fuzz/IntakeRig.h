@@ -5,8 +5,8 @@
 #include "fakes/FakeDialOut.h"
 #include "fakes/FakePrompts.h"
 #include "fakes/FakeSerialPort.h"
-#include "intake/CallMemory.h"
 #include "intake/CallLedger.h"
+#include "intake/CallMemory.h"
 #include "intake/Decoder.h"
 #include "intake/DuplicateWindow.h"
 #include "intake/ReceiveEngine.h"
@@ -88,8 +88,8 @@ struct IntakeRig
         : protocol(App_Pfad, clock)
         , ledger({App_Pfad, memory1, memory2, recordList, settings, clock})
         , duplicates(settings)
-        , decoder({profile, settings, table, ledger, duplicates, dialOut, protocol, recordList, clock,
-              prompts, statistics})
+        , decoder({profile, settings, table, ledger, duplicates, dialOut, protocol, recordList,
+              clock, prompts, statistics})
         , engine({port, profile, settings, decoder})
     {
         table.Zeichen_Tabelle[1] = QStringLiteral("Bad");

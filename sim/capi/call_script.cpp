@@ -122,8 +122,10 @@ CallScript parseCallScript(std::string_view text)
         if (name == "conf") {
             expectNo(item, item.delay, "delay");
             if (!item.value || confGiven)
-                throw UsageError("'conf' needs one value, such as conf=0 or conf=0x2001");
-            script.confInfo = parseWord(name, *item.value);
+                throw UsageError(
+                    "'conf' needs one value, such as conf=0, conf=0x2001 or conf=none");
+            script.silent = *item.value == "none";
+            script.confInfo = script.silent ? 0 : parseWord(name, *item.value);
             confGiven = true;
             continue;
         }
@@ -164,10 +166,10 @@ CallScript parseCallScript(std::string_view text)
         }
         script.events.insert(script.events.end(), count, event);
     }
-    if (script.confInfo != 0 && indicationGiven)
-        throw UsageError(
-            "a refused call (conf other than 0) has no indications: '" + std::string(text) + "'");
-    if (script.confInfo == 0 && !endGiven)
+    if ((script.confInfo != 0 || script.silent) && indicationGiven)
+        throw UsageError("a refused or unconfirmed call (conf not 0) has no indications: '"
+                         + std::string(text) + "'");
+    if (script.confInfo == 0 && !script.silent && !endGiven)
         script.events.push_back({CallEvent::Kind::Disconnect, kDefaultReason, {}, {}});
     std::stable_sort(script.events.begin(), script.events.end(),
         [](const CallEvent &a, const CallEvent &b) { return a.at < b.at; });

@@ -39,6 +39,8 @@ struct CallEvent
 struct CallScript
 {
     std::uint16_t confInfo = 0;
+    // conf=none: the controller takes the CONNECT_REQ and never confirms it.
+    bool silent = false;
     std::vector<CallEvent> events; // in order of time, ties in script order
     // The DISCONNECT_IND that answers the application's DISCONNECT_REQ while
     // the call is up: its Reason and how long after the DISCONNECT_CONF.

@@ -33,6 +33,9 @@ CALL: items separated by commas, each NAME[=VALUE][*COUNT][@MS]; MS is the
 time after the CONNECT_REQ arrived (default 0), numbers are decimal or 0x hex:
   conf=INFO             Info of the CONNECT_CONF (default 0); a call refused
                         with Info other than 0 has no indications
+  conf=none             no CONNECT_CONF at all: the controller swallows the
+                        request and the call has no indications (drop, die
+                        and restart still come)
   info[=N][*COUNT][@MS] INFO_IND with Info number N (default 0x8001) and an
                         empty Info element, COUNT times (default 1, up to 100)
   active[@MS]           CONNECT_ACTIVE_IND
@@ -55,7 +58,8 @@ Examples:
 
 The CONNECT_CONF carries the message number of the CONNECT_REQ and, with
 Info 0, a new PLCI: controller | n << 8, n = 1, 2, ... 255, 1, ..., skipping
-PLCIs still live; a refused call gets the controller as PLCI. Indications
+PLCIs still live; a refused call gets the controller as PLCI, an unconfirmed
+one none. Indications
 carry message numbers 1, 2, ... across all calls.
 
 Calls are cleared as by a controller: a PLCI is live from its CONNECT_CONF

@@ -274,14 +274,17 @@ void Controller::startCall(int id, const Header &request, std::span<const std::u
     ++calls_;
     const std::uint32_t controller =
         (message.size() >= kParameterOffset + 4 ? readLe32(message, kParameterOffset) : 1) & 0x7FU;
-    const std::uint32_t plci =
-        script.confInfo == 0 ? callTable_.open(controller, {id, calls_, &script, false, false})
-                             : controller;
-    const Bytes conf = MessageBuilder(request.applId, kConnect, kConf, request.number)
-                           .u32(plci)
-                           .u16(script.confInfo)
-                           .finish();
-    send(id, "plci=" + hex32(plci) + " info=" + hex16(script.confInfo), conf);
+    std::uint32_t plci = 0;
+    if (!script.silent) {
+        plci = script.confInfo == 0
+                   ? callTable_.open(controller, {id, calls_, &script, false, false})
+                   : controller;
+        const Bytes conf = MessageBuilder(request.applId, kConnect, kConf, request.number)
+                               .u32(plci)
+                               .u16(script.confInfo)
+                               .finish();
+        send(id, "plci=" + hex32(plci) + " info=" + hex16(script.confInfo), conf);
+    }
     const auto start = Clock::now();
     for (const CallEvent &event : script.events) {
         const bool ofController =

@@ -19,10 +19,10 @@ Core::Core(const QString &App_Pfad, Platform p)
     , ledger({App_Pfad, memory1, memory2, recordList, settings, p.clock})
     , duplicates(settings)
     , protocol(App_Pfad, p.clock)
-    , dialOut({App_Pfad, p.capi, p.starter, ledger, recordList, protocol, p.clock, settings, watchdog,
-          duplicates, statistics})
-    , decoder({profile.values(), settings, table, ledger, duplicates, dialOut, protocol,
-          recordList, p.clock, p.prompts, statistics})
+    , dialOut({App_Pfad, p.capi, p.starter, ledger, recordList, protocol, p.clock, settings,
+          watchdog, duplicates, statistics})
+    , decoder({profile.values(), settings, table, ledger, duplicates, dialOut, protocol, recordList,
+          p.clock, p.prompts, statistics})
     , engine({p.port, profile.values(), settings, decoder})
     , capture(p.prompts)
     , codes(p.store)

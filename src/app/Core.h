@@ -3,10 +3,6 @@
 #include "adapters/StatusPage.h"
 #include "adapters/TerminationSignals.h"
 #include "common/Clock.h"
-#include "platform/CapiLibrary.h"
-#include "platform/ProgramStarter.h"
-#include "platform/SerialPort.h"
-#include "platform/SettingsStore.h"
 #include "config/SettingsFile.h"
 #include "dialout/DialOutLines.h"
 #include "intake/ActiveProfile.h"
@@ -23,6 +19,10 @@
 #include "journal/RecordList.h"
 #include "lifecycle/Lifecycle.h"
 #include "lifecycle/MinuteTick.h"
+#include "platform/CapiLibrary.h"
+#include "platform/ProgramStarter.h"
+#include "platform/SerialPort.h"
+#include "platform/SettingsStore.h"
 #include "platform/SystemRestart.h"
 #include "platform/TrayIcon.h"
 #include "status/StatusReport.h"
@@ -33,7 +33,6 @@
 #include "supervision/WatchdogCounter.h"
 
 #include <QTimer>
-
 
 class OperatorPrompts;
 

@@ -25,8 +25,8 @@ Program::Program(const QString &App_Pfad)
     , m_window({m_core.recordList, m_core.memory1, m_core.memory2, m_core.decoder, m_core.engine,
           m_core.link, m_core.settingsFile, m_core.memoryCommands, m_core.login, m_core.lifecycle,
           m_core.settings})
-    , m_settingsEditor({App_Pfad, m_core.settings, m_core.duplicates, m_core.settingsFile, m_core.profile,
-          m_core.watchdog, m_prompts})
+    , m_settingsEditor({App_Pfad, m_core.settings, m_core.duplicates, m_core.settingsFile,
+          m_core.profile, m_core.watchdog, m_prompts})
     , m_portProperties({m_platform.port, m_platform.store, m_serialDevices, m_prompts})
     , m_portDiagnostics({m_platform.port, m_prompts})
     , m_teaching({App_Pfad, m_core.profile, m_core.engine, m_core.settings, m_core.settingsFile,

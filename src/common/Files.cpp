@@ -46,7 +46,9 @@ bool replaceFile(const QString &path, const QByteArray &content, FileAccess acce
     if (access == FileAccess::OwnerOnly
         && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return fail();
-    if (file.write(content) != content.size())
+    // The write only fills Qt's buffer; commit() does not see a flush that fails (a full
+    // disk), so the buffer is flushed here where the failure counts.
+    if (file.write(content) != content.size() || !file.flush())
         return fail();
     // The new content is synced to disk before the rename takes its place.
     if (file.commit()) {

@@ -14,8 +14,7 @@ constexpr int kConfirmTicks = 4;
 
 CapiBinding::CapiBinding(CapiLibrary &library, Events events)
     : m_events(std::move(events))
-    , m_registration(
-          library, {m_events.analysis, [this] { controllerLost(); }, [] {}})
+    , m_registration(library, {m_events.analysis, [this] { controllerLost(); }, [] {}})
 {
 }
 
@@ -36,16 +35,18 @@ void CapiBinding::tick()
         m_registration.tick();
         return;
     }
-    Get_Capi_Message();
-    if (m_call && !m_call->confirmed && ++m_call->ticksUnconfirmed > kConfirmTicks)
+    // Only a silent tick counts: a controller still working off indications queued before the
+    // CONNECT_REQ (one a tick) has not gone silent, its CONNECT_CONF is behind them.
+    const bool heard = Get_Capi_Message();
+    if (m_call && !m_call->confirmed && !heard && ++m_call->ticksUnconfirmed > kConfirmTicks)
         m_registration.declareLost(QStringLiteral("keine CONNECT_CONF"));
 }
 
-void CapiBinding::Get_Capi_Message()
+bool CapiBinding::Get_Capi_Message()
 {
     const std::optional<QByteArray> bytes = m_registration.fetch();
     if (!bytes)
-        return;
+        return false;
     using Kind = CapiMessages::Received::Kind;
     const CapiMessages::Received message = CapiMessages::read(*bytes);
     switch (message.kind) {
@@ -55,6 +56,7 @@ void CapiBinding::Get_Capi_Message()
     case Kind::DisconnectInd: disconnectInd(message); break;
     case Kind::Unknown: break;
     }
+    return true;
 }
 
 void CapiBinding::connectConf(const CapiMessages::Received &message)

@@ -47,14 +47,16 @@ public:
 
     // Once a tick: handles at most one received message (Get_Capi_Message), or while the
     // controller is away counts towards the next registration attempt. A CONNECT_REQ without
-    // its CONNECT_CONF for 4 ticks counts as a controller that has gone silent.
+    // its CONNECT_CONF for 4 ticks without any message counts as a controller that has gone
+    // silent.
     void tick();
     // Fetches and handles at most one received message: the current call's CONNECT_CONF gives
     // it its PLCI (or, refusing, ends it), a CONNECT_CONF for a call already hung up is cleared
     // at once; INFO_IND and CONNECT_ACTIVE_IND are answered, the current call's
     // CONNECT_ACTIVE_IND tells that it was answered; the current call's DISCONNECT_IND ends it,
-    // and every DISCONNECT_IND is answered; anything else is ignored.
-    void Get_Capi_Message();
+    // and every DISCONNECT_IND is answered; anything else is ignored. False when no message
+    // was waiting.
+    bool Get_Capi_Message();
 
     // Before each dial attempt: Msg_Nummer to 0 when above 32000, then one more, so the
     // numbers run 1 to 32001 and round again.

@@ -109,6 +109,7 @@ void RepeatingDialer::modem_call(int slot)
     const CallMemory &memory = m_s.ledger.memory(m_s.line);
     m_attempt = Attempt {memory.callId(slot), memory.Rufspeicher(slot)};
     m_lastCall = m_attempt->call;
+    m_s.ledger.dialling(m_lastCall);
     m_s.statistics.count(m_s.line, CallStatistics::Event::DialAttempt);
     m_s.transport.dial(m_attempt->call, m_attempt->room);
 }
@@ -170,8 +171,9 @@ void RepeatingDialer::settle(qint16 abgenommen)
     const qint16 count = place ? ledger.memory(place->line).Rufwiederholung(place->slot) : 0;
     const bool taken = abgenommen == kTaken && count < kGiveUpAttempts;
     if (place && (count >= kGiveUpAttempts || abgenommen == kTaken)) {
-        const QString outcome = taken ? QStringLiteral("Ruf wurde angenommen (Speicher %1)").arg(m_s.line)
-                                      : QStringLiteral("Ruf 30 x wiederholt");
+        const QString outcome =
+            taken ? QStringLiteral("Ruf wurde angenommen (Speicher %1)").arg(m_s.line)
+                  : QStringLiteral("Ruf 30 x wiederholt");
         m_s.statistics.count(
             m_s.line, taken ? CallStatistics::Event::Taken : CallStatistics::Event::GivenUp);
         m_s.trace.protokol_save(attempt.room, outcome, abgenommen);
@@ -201,12 +203,12 @@ void RepeatingDialer::reportFault()
     const LineAvailability lines = m_s.lines();
     const bool otherLine = m_s.line == 1 && !lines.line1Usable && lines.line2Configured;
     const int line = otherLine ? 2 : m_s.line;
-    // Both lines watch the same counter: the other line's report of this fault may wait there
+    // Both lines watch the same counter: the other line's report of this fault may wait
     // already, and the handset is rung once.
-    if (m_s.ledger.faultTargetWaits(line))
+    if (m_s.ledger.faultTargetWaits())
         return;
     m_s.statistics.count(m_s.line, CallStatistics::Event::FaultReport);
-    m_s.ledger.placeFaultTarget(line, m_s.settings.Stoer_Ziel);
+    m_s.ledger.placeFaultTarget(line, m_s.settings.Stoer_Ziel, lines);
     m_s.trace.addLine(
         QStringLiteral("Störung wird aufs Dect Handy gemeldet"), RecordList::Colour::Red, 0);
     call_now();

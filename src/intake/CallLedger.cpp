@@ -8,6 +8,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -15,8 +16,9 @@ constexpr int kOverflow = 0;
 
 bool onlyDigits(const QString &text)
 {
-    return !text.isEmpty()
-           && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c >= u'0' && c <= u'9';
+    });
 }
 
 } // namespace
@@ -34,7 +36,8 @@ CallId CallLedger::newId()
 {
     // Identities grow across restarts too: they start from the clock in milliseconds, above
     // every identity found in the files.
-    const auto fromClock = static_cast<CallId>(std::max<qint64>(0, m_s.clock.now().toMSecsSinceEpoch()));
+    const auto fromClock =
+        static_cast<CallId>(std::max<qint64>(0, m_s.clock.now().toMSecsSinceEpoch()));
     m_lastId = std::max(m_lastId + 1, fromClock);
     return m_lastId;
 }
@@ -52,9 +55,9 @@ bool CallLedger::acceptableNumber(const QString &number) const
 void CallLedger::reportDamaged(const CallFile &file, const QStringList &rows)
 {
     for (const QString &row : rows)
-        m_s.recordList.Analyse_Ausgabe(
-            QStringLiteral("Rufspeicher-Datei beschädigt (") + file.path()
-                + QStringLiteral(", Kopie .bad), ausgelassen: "),
+        m_s.recordList.Analyse_Ausgabe(QStringLiteral("Rufspeicher-Datei beschädigt (")
+                                           + file.path()
+                                           + QStringLiteral(", Kopie .bad), ausgelassen: "),
             row);
 }
 
@@ -69,14 +72,23 @@ void CallLedger::loadMemory(int line, const CallFile::NumberCheck &check)
     // write position by one.
     int slot = 0;
     for (const StoredCall &row : stored) {
-        if (slot >= CallMemory::kSlots)
-            break;
-        if (!row.room.isEmpty()) {
-            target.setRufzeiger(static_cast<qint16>(slot - 1));
+        const int rowSlot = slot++;
+        if (row.room.isEmpty())
+            continue;
+        m_lastId = std::max(m_lastId, row.id);
+        if (known(row.id) || holds(row.room)) {
+            // A copy left by a move that a kill cut short, or a room written twice: the call
+            // is loaded already.
+            markChanged(line);
+        } else if (rowSlot >= CallMemory::kSlots) {
+            // More rows than slots (a file edited by hand): those calls wait in the overflow.
+            m_overflow.push_back(row);
+            markChanged(line);
+            markChanged(kOverflow);
+        } else {
+            target.setRufzeiger(static_cast<qint16>(rowSlot - 1));
             target.Ruf_speichern(row.room, row.id, row.attempts);
-            m_lastId = std::max(m_lastId, row.id);
         }
-        ++slot;
     }
     target.setRufzeiger(static_cast<qint16>(target.occupiedSlots() - 1));
     if (!damaged.isEmpty())
@@ -90,7 +102,9 @@ void CallLedger::load()
     loadMemory(2, check);
     QStringList damaged;
     for (const StoredCall &row : m_overflowFile.load(check, &damaged)) {
-        if (!row.room.isEmpty()) {
+        if (known(row.id) || holds(row.room)) {
+            markChanged(kOverflow);
+        } else if (!row.room.isEmpty()) {
             m_overflow.push_back(row);
             m_lastId = std::max(m_lastId, row.id);
         }
@@ -142,8 +156,8 @@ CallLedger::Admitted CallLedger::store(
         const StoredCall call {room, attempts, id};
         front ? m_overflow.push_front(call) : m_overflow.push_back(call);
         if (!m_fullReported) {
-            m_s.recordList.addLine(QStringLiteral("Rufspeicher voll"), RecordList::Colour::Red,
-                RecordList::Trim::Yes);
+            m_s.recordList.addLine(
+                QStringLiteral("Rufspeicher voll"), RecordList::Colour::Red, RecordList::Trim::Yes);
             m_fullReported = true;
         }
         emit overflowChanged(static_cast<int>(m_overflow.size()));
@@ -154,26 +168,30 @@ CallLedger::Admitted CallLedger::store(
     return {id, line};
 }
 
-CallLedger::Admitted CallLedger::admit(const QString &room, const LineAvailability &lines)
+CallLedger::Admitted CallLedger::admit(
+    const QString &room, const LineAvailability &lines, Saving saving)
 {
     const bool toLineTwo = lines.line2Configured && (lines.ringing1 != 0 || !lines.line1Usable);
-    return admitTo(toLineTwo ? 2 : 1, room, lines);
+    return admitTo(toLineTwo ? 2 : 1, room, lines, saving);
 }
 
-CallLedger::Admitted CallLedger::admitTo(int line, const QString &room, const LineAvailability &lines)
+CallLedger::Admitted CallLedger::admitTo(
+    int line, const QString &room, const LineAvailability &lines, Saving saving)
 {
     // Overflow calls were there first: a new call queues behind them.
     const int place = m_overflow.empty() ? placeFor(line, lines) : kOverflow;
     const Admitted admitted = store(place, room, newId(), 0, false);
-    save();
+    if (saving == Saving::Now)
+        save();
     return admitted;
 }
 
-CallLedger::Admitted CallLedger::placeFaultTarget(int line, const QString &target)
+CallLedger::Admitted CallLedger::placeFaultTarget(
+    int line, const QString &target, const LineAvailability &lines)
 {
     const CallId id = newId();
     m_faultTargets.insert(id);
-    const Admitted placed = store(memory(line).full() ? kOverflow : line, target, id, 0, true);
+    const Admitted placed = store(placeFor(line, lines), target, id, 0, true);
     save();
     return placed;
 }
@@ -192,12 +210,14 @@ bool CallLedger::holds(const QString &room) const
         [value](const StoredCall &call) { return textValue(call.room) == value; });
 }
 
-bool CallLedger::faultTargetWaits(int line) const
+bool CallLedger::faultTargetWaits() const
 {
-    const CallMemory &m = memory(line);
-    for (int slot = 0; slot < CallMemory::kSlots; ++slot) {
-        if (!m.Rufspeicher(slot).isEmpty() && isFaultTarget(m.callId(slot)))
-            return true;
+    for (int line = 1; line <= 2; ++line) {
+        const CallMemory &m = memory(line);
+        for (int slot = 0; slot < CallMemory::kSlots; ++slot) {
+            if (!m.Rufspeicher(slot).isEmpty() && isFaultTarget(m.callId(slot)))
+                return true;
+        }
     }
     return std::any_of(m_overflow.cbegin(), m_overflow.cend(),
         [this](const StoredCall &call) { return isFaultTarget(call.id); });
@@ -211,20 +231,30 @@ std::optional<int> CallLedger::nextToDial(int line) const
     const auto firstFault = [&](int slot) {
         return isFaultTarget(m.callId(slot)) && m.Rufwiederholung(slot) == 0;
     };
-    const auto before = [&](int slot, int other) {
-        const bool fault = firstFault(slot);
-        const bool otherFault = firstFault(other);
-        if (fault != otherFault)
-            return fault;
-        if (m.Rufwiederholung(slot) != m.Rufwiederholung(other))
-            return m.Rufwiederholung(slot) < m.Rufwiederholung(other);
-        return m.callId(slot) < m.callId(other);
+    // Then the calls this run has not dialled yet, fewest attempts (from before a restart)
+    // first; then the rest in turn, the one dialled longest ago first. So a new call gets its
+    // first attempt at once but no run of further ones ahead of the calls that waited.
+    const auto rank = [&](int slot) {
+        const CallId id = m.callId(slot);
+        const auto dialled = m_lastAttempt.find(id);
+        const bool inTurn = dialled != m_lastAttempt.end();
+        return std::tuple {!firstFault(slot), inTurn,
+            inTurn ? dialled->second : quint64(m.Rufwiederholung(slot)), id};
     };
+    const auto before = [&](int slot, int other) { return rank(slot) < rank(other); };
     for (int slot = 0; slot < CallMemory::kSlots; ++slot) {
         if (!m.Rufspeicher(slot).isEmpty() && (!chosen || before(slot, *chosen)))
             chosen = slot;
     }
     return chosen;
+}
+
+bool CallLedger::known(CallId id) const
+{
+    return id != 0
+           && (find(id)
+               || std::any_of(m_overflow.cbegin(), m_overflow.cend(),
+                   [id](const StoredCall &call) { return call.id == id; }));
 }
 
 std::optional<CallLedger::Place> CallLedger::find(CallId id) const
@@ -234,6 +264,11 @@ std::optional<CallLedger::Place> CallLedger::find(CallId id) const
             return Place {line, *slot};
     }
     return std::nullopt;
+}
+
+void CallLedger::dialling(CallId id)
+{
+    m_lastAttempt[id] = ++m_attempts;
 }
 
 void CallLedger::countAttempt(CallId id)
@@ -249,6 +284,7 @@ void CallLedger::countAttempt(CallId id)
 void CallLedger::settle(CallId id)
 {
     m_faultTargets.erase(id);
+    m_lastAttempt.erase(id);
     if (const auto place = find(id)) {
         memory(place->line).freeSlot(place->slot);
         markChanged(place->line);
@@ -262,8 +298,10 @@ void CallLedger::settle(CallId id)
 void CallLedger::clear(int line)
 {
     CallMemory &m = memory(line);
-    for (int slot = 0; slot < CallMemory::kSlots; ++slot)
+    for (int slot = 0; slot < CallMemory::kSlots; ++slot) {
         m_faultTargets.erase(m.callId(slot));
+        m_lastAttempt.erase(m.callId(slot));
+    }
     m.clearSlots();
     markChanged(line);
     save();
@@ -277,12 +315,10 @@ void CallLedger::rebalance(const LineAvailability &lines)
             const CallId id = from.callId(slot);
             if (from.Rufspeicher(slot).isEmpty() || id == lines.ringing1)
                 continue;
-            const QString room = from.Rufspeicher(slot);
-            const qint16 attempts = from.Rufwiederholung(slot);
-            memory(2).Ruf_speichern(room, id, attempts);
+            if (!copied({from.Rufspeicher(slot), from.Rufwiederholung(slot), id}, 2))
+                break;
             from.freeSlot(slot);
             markChanged(1);
-            markChanged(2);
         }
     }
     const int preferred = lines.line1Usable || !lines.line2Configured ? 1 : 2;
@@ -290,21 +326,22 @@ void CallLedger::rebalance(const LineAvailability &lines)
         const int place = placeFor(preferred, lines);
         if (place == kOverflow)
             break;
-        moveFirstOverflowCall(place);
+        if (!moveFirstOverflowCall(place))
+            break;
     }
     save();
 }
 
-void CallLedger::moveFirstOverflowCall(int line)
+bool CallLedger::moveFirstOverflowCall(int line)
 {
-    const StoredCall call = m_overflow.front();
+    if (!copied(m_overflow.front(), line))
+        return false;
     m_overflow.pop_front();
-    memory(line).Ruf_speichern(call.room, call.id, call.attempts);
-    markChanged(line);
     markChanged(kOverflow);
     if (m_overflow.empty())
         m_fullReported = false;
     emit overflowChanged(static_cast<int>(m_overflow.size()));
+    return true;
 }
 
 std::vector<StoredCall> CallLedger::rows(int line) const
@@ -318,12 +355,36 @@ std::vector<StoredCall> CallLedger::rows(int line) const
     return result;
 }
 
-void CallLedger::save()
+bool CallLedger::copied(const StoredCall &call, int line)
 {
-    for (const int part : std::exchange(m_dirty, {})) {
-        const CallFile &file = part == 1 ? m_file1 : part == 2 ? m_file2 : m_overflowFile;
-        if (!file.save(rows(part)))
-            m_s.recordList.Analyse_Ausgabe(
-                QStringLiteral("Rufspeicher nicht gespeichert: "), file.path());
+    CallMemory &target = memory(line);
+    const qint16 position = target.Rufzeiger();
+    const std::optional<int> slot = target.Ruf_speichern(call.room, call.id, call.attempts);
+    if (slot && savePart(line))
+        return true;
+    if (slot)
+        target.freeSlot(*slot);
+    target.setRufzeiger(position);
+    return false;
+}
+
+bool CallLedger::savePart(int part)
+{
+    const CallFile &file = part == 1 ? m_file1 : part == 2 ? m_file2 : m_overflowFile;
+    if (file.save(rows(part))) {
+        m_dirty.erase(part);
+        return true;
     }
+    // Tried again at the next change or flush.
+    m_dirty.insert(part);
+    m_s.recordList.Analyse_Ausgabe(QStringLiteral("Rufspeicher nicht gespeichert: "), file.path());
+    return false;
+}
+
+bool CallLedger::save()
+{
+    bool saved = true;
+    for (const int part : std::set<int>(m_dirty))
+        saved = savePart(part) && saved;
+    return saved;
 }

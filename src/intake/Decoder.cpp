@@ -71,6 +71,8 @@ DecodeResult Decoder::new_gebsatz(const QString &Datensatz)
     try {
         decode(Datensatz, result);
     } catch (const DecodeFailure &) {
+        // A call admitted before the failure is kept on disk all the same.
+        m_s.ledger.flush();
         m_s.prompts.beep();
         m_s.recordList.addLine(
             QStringLiteral("Datensatz ungültig oder nicht erkannt !"), Colour::Red, Trim::Yes);
@@ -122,6 +124,7 @@ void Decoder::decode(const QString &Datensatz, DecodeResult &result)
     }
     cut(Datensatz, num(p.Betrag_), num(p.Betrag_E));
 
+    m_callOnDisk = true;
     if (textValue(m_nst_zahl) > 0)
         admit(result);
     reportProtocolFailure(m_s.protocol.espa_append(m_nst_zahl, Datensatz), QStringLiteral("ESPA"));
@@ -132,7 +135,8 @@ void Decoder::decode(const QString &Datensatz, DecodeResult &result)
             QStringLiteral("Keine Rufnummer erkannt! --> ") + Datensatz, Colour::Red, Trim::Yes);
     if (incoming == kPanasonic)
         m_s.recordList.setColour(1, Colour::Grey);
-    result.Satz_verarbeitet = true;
+    // A call that is not on disk is not acknowledged: the nurse-call system sends it again.
+    result.Satz_verarbeitet = m_callOnDisk;
     if (m_s.recordList.rowCount() >= kOverfullRows) {
         for (int i = 0; i < kRowsDroppedWhenOverfull; ++i)
             m_s.recordList.removeBottomRow();
@@ -190,11 +194,16 @@ void Decoder::admit(DecodeResult &result)
         duplicate = true;
     }
     if (duplicate || room >= kFirstTooLargeRoom || room < settings.Zimmernr_min
-        || room > settings.Zimmernr_max)
+        || room > settings.Zimmernr_max) {
+        m_callOnDisk = m_s.ledger.flush();
         return;
+    }
 
     const LineAvailability lines = m_s.dialOut.lines();
-    const CallLedger::Admitted admitted = m_s.ledger.admit(m_nst_zahl, lines);
+    // Line 1 dials before the call is written: the disk's sync costs the handset nothing, and
+    // the record is acknowledged only once the call is on disk.
+    const CallLedger::Admitted admitted =
+        m_s.ledger.admit(m_nst_zahl, lines, CallLedger::Saving::ByFlush);
     if (admitted.line != 0)
         m_s.statistics.count(admitted.line, CallStatistics::Event::Admitted);
     m_s.recordList.Analyse_Ausgabe(QStringLiteral("Neuer Ruf.. ->"), m_nst_zahl);
@@ -208,6 +217,7 @@ void Decoder::admit(DecodeResult &result)
 
     if (lines.ringing1 == 0 && admitted.line == 1)
         m_s.dialOut.call_now();
+    m_callOnDisk = m_s.ledger.flush();
     reportProtocolFailure(
         m_s.protocol.protokol_append({m_nst_zahl, m_Kostenst, QStringLiteral("Neuer Ruf")}),
         QStringLiteral("Protokoll"));

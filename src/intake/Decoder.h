@@ -87,6 +87,8 @@ private:
     QString m_Nst_Ziffern;
     QString m_nst_zahl;
 
+    // The calls of the record being decoded are on disk (none: true).
+    bool m_callOnDisk = true;
     qint16 m_Monat_Nr = 0;
     qint16 m_Monat_last = 0;
     int m_Ruf_Zaehler = 0;

@@ -16,22 +16,31 @@ SerialLink::SerialLink(Services services, QObject *parent)
     connect(&m_s.engine, &ReceiveEngine::reopenFailed, this, &SerialLink::lose);
 }
 
-void SerialLink::Open_com()
+bool SerialLink::switchPort()
 {
     const bool opening = !m_s.port.portOpen();
-    if (!m_s.port.setPortOpen(opening))
-        m_s.prompts.message(m_s.port.errorText(), OperatorPrompts::Icon::Exclamation);
+    const bool done = m_s.port.setPortOpen(opening);
     // An open that fails leaves a lost port lost: the reopen tick goes on trying.
     if (m_s.port.portOpen() || !opening)
         setLost(false);
     showPortState();
+    return done;
+}
+
+void SerialLink::Open_com()
+{
+    if (!switchPort())
+        m_s.prompts.message(m_s.port.errorText(), OperatorPrompts::Icon::Exclamation);
 }
 
 void SerialLink::openAtStart()
 {
-    Open_com();
+    const bool done = switchPort();
+    // Lost before the operator is told: the prompt may wait for hours, the reopen tick not.
     if (!m_s.port.portOpen())
         setLost(true);
+    if (!done)
+        m_s.prompts.message(m_s.port.errorText(), OperatorPrompts::Icon::Exclamation);
 }
 
 void SerialLink::mnuOpen_Click()

@@ -33,8 +33,8 @@ public:
     // Opening a lost port ends the loss; closing it ends the attempts to open it again.
     void Open_com();
     // The start-up's opening: Open_com; a port that does not open (a USB adapter not there
-    // yet, a lock left behind by a killed program) counts as lost, so the reopen tick goes on
-    // trying.
+    // yet, a lock left behind by a killed program) counts as lost before its failure is shown,
+    // so the reopen tick goes on trying while the prompt waits.
     void openAtStart();
     // The menu's toggle: the same after the login.
     void mnuOpen_Click();
@@ -68,6 +68,8 @@ signals:
     void statusPanelChanged(const QString &text);
 
 private:
+    // Opens a closed port or closes an open one, and shows the state; false when that failed.
+    bool switchPort();
     // The port failed (its own report, or no reopening after a record).
     void lose(const QString &reason);
     void setLost(bool lost);

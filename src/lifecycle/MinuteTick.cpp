@@ -12,7 +12,6 @@
 #include "supervision/TrayAlarm.h"
 #include "supervision/WatchdogCounter.h"
 
-
 namespace {
 
 constexpr qint16 kOn = 1;

@@ -134,8 +134,8 @@ QJsonArray overflowRows(const CallLedger &ledger)
 {
     QJsonArray rows;
     for (const StoredCall &call : ledger.overflow())
-        rows.append(QJsonObject {{QStringLiteral("room"), call.room},
-            {QStringLiteral("attempts"), call.attempts}});
+        rows.append(QJsonObject {
+            {QStringLiteral("room"), call.room}, {QStringLiteral("attempts"), call.attempts}});
     return rows;
 }
 
@@ -212,13 +212,12 @@ QByteArray StatusReport::json() const
         memories.append(memoryObject(line));
         QJsonObject object = lineObject(line, m_s.statistics);
         if (line.number == 1)
-            object.insert(
-                QStringLiteral("controller"), controllerState(m_s.dialOut.capiLine().capi().registration()));
+            object.insert(QStringLiteral("controller"),
+                controllerState(m_s.dialOut.capiLine().capi().registration()));
         lines.append(object);
     }
     const QJsonObject document {{QStringLiteral("memories"), memories},
-        {QStringLiteral("lines"), lines},
-        {QStringLiteral("overflow"), overflowRows(m_s.ledger)},
+        {QStringLiteral("lines"), lines}, {QStringLiteral("overflow"), overflowRows(m_s.ledger)},
         {QStringLiteral("watchdog"), m_s.watchdog.Watchdog_Zaehler()},
         {QStringLiteral("port"), portState(m_s.link)},
         {QStringLiteral("records"), recordRows(m_s.recordList)}};
@@ -248,8 +247,8 @@ QByteArray StatusReport::metrics() const
     out.sample("telvarin_serial_port_open", portState(m_s.link) == QLatin1String("open") ? 1 : 0);
     out.family("telvarin_controller_registered", "gauge",
         "1 while line 1 is registered with its CAPI controller, else 0.");
-    out.sample(
-        "telvarin_controller_registered", m_s.dialOut.capiLine().capi().registration().registered() ? 1 : 0, 1);
+    out.sample("telvarin_controller_registered",
+        m_s.dialOut.capiLine().capi().registration().registered() ? 1 : 0, 1);
     return out.text();
 }
 

@@ -344,43 +344,51 @@ void TestCapiBinding::connectConf()
     QCOMPARE(m_events, events);
 }
 
-// A CONNECT_REQ without its CONNECT_CONF for 4 ticks: the controller has gone silent. The
-// registration ends with one analysis line, and the call is lost with it.
+// A CONNECT_REQ without its CONNECT_CONF for 4 silent ticks: the controller has gone silent.
+// The registration ends with one analysis line, and the call is lost with it. A tick that works
+// off an indication queued before the request (one a tick) is not silent.
 void TestCapiBinding::unconfirmedConnectReq_data()
 {
-    QTest::addColumn<QByteArray>("confirmation"); // with the 4th tick; empty: none
-    QTest::addColumn<bool>("lost");
-    QTest::newRow("confirmed at the 4th tick") << kConnectConf << false;
-    QTest::newRow("refused at the 4th tick") << hex("0e00 0300 02 81 0100 01000000 0320") << false;
-    QTest::newRow("never confirmed") << QByteArray() << true;
+    QTest::addColumn<QByteArrayList>("backlog"); // waiting before the first tick
+    QTest::addColumn<QByteArray>("confirmation"); // queued with the 4th tick; empty: none
+    QTest::addColumn<int>("lostAt"); // the tick that gives the controller up; 0: none
+    const QByteArray otherInfo = hex("1000 0300 08 82 0700 01020000 1e00 0200");
+    QTest::newRow("confirmed at the 4th tick") << QByteArrayList() << kConnectConf << 0;
+    QTest::newRow("refused at the 4th tick")
+        << QByteArrayList() << hex("0e00 0300 02 81 0100 01000000 0320") << 0;
+    QTest::newRow("never confirmed") << QByteArrayList() << QByteArray() << 5;
     QTest::newRow("only another request confirmed")
-        << hex("0e00 0300 02 81 0700 01020000 0000") << true;
+        << QByteArrayList() << hex("0e00 0300 02 81 0700 01020000 0000") << 6;
+    QTest::newRow("confirmed behind 8 indications of the last call")
+        << QByteArrayList(8, otherInfo) << kConnectConf << 0;
+    QTest::newRow("3 indications, then silence")
+        << QByteArrayList(3, otherInfo) << QByteArray() << 8;
 }
 
 void TestCapiBinding::unconfirmedConnectReq()
 {
+    QFETCH(QByteArrayList, backlog);
     QFETCH(QByteArray, confirmation);
-    QFETCH(bool, lost);
+    QFETCH(int, lostAt);
     m_binding->start();
     QVERIFY(dial());
-    for (int tick = 0; tick < 3; ++tick)
+    m_library.received << backlog;
+    int lostTick = 0;
+    // Long enough to see the registration come back after the usual pause.
+    for (int tick = 1; tick <= 14; ++tick) {
+        if (tick == 4 && !confirmation.isEmpty())
+            m_library.received << confirmation;
         m_binding->tick();
-    if (!confirmation.isEmpty())
-        m_library.received << confirmation;
-    m_binding->tick();
-    QVERIFY(m_library.releases.isEmpty());
-    m_binding->tick();
-
-    QCOMPARE(m_library.releases, lost ? QList<unsigned> {kApplId} : QList<unsigned>());
-    QCOMPARE(m_binding->registration().registered(), !lost);
-    QCOMPARE(m_analysis, lost ? QStringList {kLost + "keine CONNECT_CONF"} : QStringList());
-    if (lost) {
-        QCOMPARE(m_events, QStringList {"lost 7"});
-        QCOMPARE(m_binding->currentCall(), CallId(0));
+        if (lostTick == 0 && !m_library.releases.isEmpty())
+            lostTick = tick;
     }
-    // Registered again after the usual pause.
-    for (int tick = 0; tick < 5; ++tick)
-        m_binding->tick();
+
+    QCOMPARE(lostTick, lostAt);
+    const bool lost = lostAt != 0;
+    QCOMPARE(m_library.releases, lost ? QList<unsigned> {kApplId} : QList<unsigned>());
+    QCOMPARE(m_analysis.value(0), lost ? kLost + "keine CONNECT_CONF" : QString());
+    if (lost)
+        QCOMPARE(m_events, QStringList {"lost 7"});
     QCOMPARE(m_library.registrations.size(), lost ? 2 : 1);
     QCOMPARE(m_binding->Capi_ApplID(), kApplId);
 }

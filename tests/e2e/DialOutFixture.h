@@ -190,24 +190,32 @@ public:
     }
 
     // One record through the nurse-call sender, up to the second ACK.
-    void send(const QByteArray &record)
+    void send(const QByteArray &record) { send(QByteArrayList {record}); }
+    // Records one after the other through one run of the nurse-call sender, each up to its
+    // second ACK.
+    void send(const QByteArrayList &records)
     {
         // After a record the program closes its port and opens it again; a selection sent in
         // between is lost, so the sender repeats it.
         QTRY_VERIFY_WITH_TIMEOUT(m_rig->holdsLine(), kWaitMs);
+        QStringList arguments {QStringLiteral("--device"), m_rig->callSystemEnd(),
+            QStringLiteral("--ack-timeout-ms"), QStringLiteral("2000"), QStringLiteral("--retries"),
+            QStringLiteral("10"), QStringLiteral("--second-ack-ms"), QString::number(kWaitMs)};
+        for (const QByteArray &record : records)
+            arguments << QStringLiteral("--record") << QString::fromLatin1(record);
         QProcess sender;
-        sender.start(QStringLiteral(TELVARIN_SIM_SENDER),
-            {QStringLiteral("--device"), m_rig->callSystemEnd(), QStringLiteral("--ack-timeout-ms"),
-                QStringLiteral("2000"), QStringLiteral("--retries"), QStringLiteral("10"),
-                QStringLiteral("--second-ack-ms"), QString::number(kWaitMs),
-                QStringLiteral("--record"), QString::fromLatin1(record)});
-        const bool finished = sender.waitForFinished(kWaitMs * 2);
+        sender.start(QStringLiteral(TELVARIN_SIM_SENDER), arguments);
+        const bool finished =
+            sender.waitForFinished(kWaitMs * 2 * static_cast<int>(records.size()));
         if (!finished) {
             sender.kill();
             sender.waitForFinished();
         }
+        const QByteArray output = sender.readAllStandardOutput();
         QVERIFY2(finished && sender.exitStatus() == QProcess::NormalExit && sender.exitCode() == 0,
-            sender.readAllStandardOutput() + sender.readAllStandardError());
+            output + sender.readAllStandardError());
+        for (qsizetype i = 1; i <= records.size(); ++i)
+            QVERIFY2(output.contains("second-ack record=" + QByteArray::number(i) + '\n'), output);
     }
 
     // The next CONNECT_REQ at the simulator from line `from` on; its index, -1 if none came.

@@ -128,7 +128,8 @@ void TestCallRoad::busyCallIsDialledAgain()
     QCOMPARE(
         CapiSimulator::message(text(second)).toHex(), connectReq(m_applId, 2, "12", "21").toHex());
     QCOMPARE(outcomes(), QStringList {"12|keine Wahlverbindung|2"});
-    QCOMPARE(withoutIdentities(linesOf(memory1File())), memoryWithFirstSlot(QStringLiteral("12"), 1));
+    QCOMPARE(
+        withoutIdentities(linesOf(memory1File())), memoryWithFirstSlot(QStringLiteral("12"), 1));
 }
 
 // Nobody answers: after 45 ticks the program hangs up itself. The controller's DISCONNECT_IND
@@ -164,7 +165,8 @@ void TestCallRoad::unansweredCallIsRungAgain()
         CapiSimulator::message(text(second)).toHex(), connectReq(m_applId, 2, "12", "21").toHex());
     QCOMPARE(count("recv DISCONNECT_REQ ", {}, first, second), 1);
     QCOMPARE(outcomes(), QStringList {"12|keine Wahlverbindung|0"});
-    QCOMPARE(withoutIdentities(linesOf(memory1File())), memoryWithFirstSlot(QStringLiteral("12"), 1));
+    QCOMPARE(
+        withoutIdentities(linesOf(memory1File())), memoryWithFirstSlot(QStringLiteral("12"), 1));
 }
 
 // Two calls wait. The first times out; the second is dialled at once; only then does the
@@ -172,10 +174,10 @@ void TestCallRoad::unansweredCallIsRungAgain()
 // call, which rings on until its own DISCONNECT_IND (taken) and is settled on its own room.
 void TestCallRoad::lateEndOfATimedOutCallLeavesTheNextCallRinging()
 {
-    const qsizetype first =
-        startWithTwoWaiting(lineOne(), {QStringLiteral("conf=0,disconnect=none,hangup=0@1000"),
-                                           QStringLiteral("conf=0,active@500,disconnect=0x3490@1500"),
-                                           QStringLiteral("conf=0,disconnect=none")});
+    const qsizetype first = startWithTwoWaiting(
+        lineOne(), {QStringLiteral("conf=0,disconnect=none,hangup=0@1000"),
+                       QStringLiteral("conf=0,active@500,disconnect=0x3490@1500"),
+                       QStringLiteral("conf=0,disconnect=none")});
     QVERIFY2(first >= 0, "no CONNECT_REQ for room 12");
     const QByteArray firstPlci = plciOf(first);
     const qsizetype hangUp =
@@ -205,7 +207,8 @@ void TestCallRoad::lateEndOfATimedOutCallLeavesTheNextCallRinging()
 
     QCOMPARE(outcomes(),
         QStringList({"12|keine Wahlverbindung|0", "34|Ruf wurde angenommen (Speicher 1)|1"}));
-    QCOMPARE(withoutIdentities(linesOf(memory1File())), memoryWithFirstSlot(QStringLiteral("12"), 1));
+    QCOMPARE(
+        withoutIdentities(linesOf(memory1File())), memoryWithFirstSlot(QStringLiteral("12"), 1));
 }
 
 // A call whose counter stands at 30 at a hang-up leaves the memory as given up, also when a
@@ -258,10 +261,10 @@ void TestCallRoad::faultReportWaitsForTheRunningCall()
     Installation installation = lineOne();
     installation.Watchdog_Minuten = 4; // the report at 3: one unanswered end adds 3
     installation.Stoer_Ziel = "77";
-    const qsizetype first =
-        startWithTwoWaiting(installation, {QStringLiteral("conf=0,disconnect=0x3491@200"),
-                                              QStringLiteral("conf=0,active@500,disconnect=0x3490@1500"),
-                                              QStringLiteral("conf=0,disconnect=none")});
+    const qsizetype first = startWithTwoWaiting(
+        installation, {QStringLiteral("conf=0,disconnect=0x3491@200"),
+                          QStringLiteral("conf=0,active@500,disconnect=0x3490@1500"),
+                          QStringLiteral("conf=0,disconnect=none")});
     QVERIFY2(first >= 0, "no CONNECT_REQ for room 12");
     const qsizetype second = nextCallTo("34", first + 1);
     QVERIFY2(second >= 0, "room 34 was not dialled next");
@@ -320,7 +323,8 @@ void TestCallRoad::waitingCallIsDialledAfterAControllerRestart()
     QCOMPARE(field(again, "conn"), field(registration, "conn"));
     QCOMPARE(CapiSimulator::message(text(again)).mid(2, 2).toHex(), le16(applId).toHex());
     QCOMPARE(outcomes(), expected);
-    QCOMPARE(withoutIdentities(linesOf(memory1File())), memoryWithFirstSlot(QStringLiteral("12"), counter));
+    QCOMPARE(withoutIdentities(linesOf(memory1File())),
+        memoryWithFirstSlot(QStringLiteral("12"), counter));
 }
 
 TELVARIN_TEST_MAIN(TestCallRoad)

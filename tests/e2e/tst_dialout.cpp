@@ -113,8 +113,8 @@ void TestDialOut::waitingCallIsDialledAgainAfterAKill()
     QVERIFY2(first >= 0, "no CONNECT_REQ");
     QCOMPARE(CapiSimulator::message(capi.lines()[first].text).toHex(),
         connectReq(m_applId, 1, "12", "21").toHex());
-    QTRY_COMPARE_WITH_TIMEOUT(
-        withoutIdentities(linesOf(memory1File())), memoryWithFirstSlot(QStringLiteral("12"), 0), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(withoutIdentities(linesOf(memory1File())),
+        memoryWithFirstSlot(QStringLiteral("12"), 0), kWaitMs);
 
     m_rig->program().kill();
     QVERIFY(m_rig->program().waitForFinished(kWaitMs));
@@ -126,7 +126,8 @@ void TestDialOut::waitingCallIsDialledAgainAfterAKill()
     QVERIFY2(second >= 0, "the restored call was not dialled");
     QCOMPARE(CapiSimulator::message(capi.lines()[second].text).toHex(),
         connectReq(m_applId, 1, "12", "21").toHex());
-    QCOMPARE(withoutIdentities(linesOf(memory1File())), memoryWithFirstSlot(QStringLiteral("12"), 0));
+    QCOMPARE(
+        withoutIdentities(linesOf(memory1File())), memoryWithFirstSlot(QStringLiteral("12"), 0));
 }
 
 // With an own number for line 2, a call that comes while line 1 rings goes to call memory 2:
@@ -177,9 +178,8 @@ void TestDialOut::droppedControllerIsRegisteredAgain()
     Installation installation;
     installation.MSN1 = 21;
     installation.Watchdog_Minuten = 999;
-    start(installation,
-        {QStringLiteral("conf=0,drop@300"),
-            QStringLiteral("conf=0,active@100,disconnect=0x3490@200")});
+    start(installation, {QStringLiteral("conf=0,drop@300"),
+                            QStringLiteral("conf=0,active@100,disconnect=0x3490@200")});
     if (QTest::currentTestFailed())
         return;
 

@@ -95,8 +95,8 @@ struct SettingsRig
     WatchdogCounter watchdog;
     DuplicateWindow duplicates {settings};
     FakePrompts prompts;
-    SettingsEditor editor {{dir.path(), settings, duplicates, settingsFile, profile, watchdog,
-        prompts}};
+    SettingsEditor editor {
+        {dir.path(), settings, duplicates, settingsFile, profile, watchdog, prompts}};
 };
 
 // A prompt's faults, looked at while it is open; it is closed afterwards.

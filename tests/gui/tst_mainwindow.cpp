@@ -5,8 +5,8 @@
 #include "gui/LoginWindow.h"
 #include "gui/MainWindow.h"
 #include "intake/ActiveProfile.h"
-#include "intake/CallMemory.h"
 #include "intake/CallLedger.h"
+#include "intake/CallMemory.h"
 #include "intake/CallMemoryCommands.h"
 #include "intake/Decoder.h"
 #include "intake/DuplicateWindow.h"
@@ -501,11 +501,9 @@ void TestMainWindow::menuItemsForward_data()
     QTest::newRow("Ruf manuell Line 2")
         << "Ruf_manuell2_" << QStringList {"107"} << QStringList {askRoom, "m1 105", "m2 105 107"};
     QTest::newRow("Alle Rufe löschen 1")
-        << "mnu_Ruf_clear1" << QStringList {}
-        << QStringList {"dial auflegen 1", "m1 ", "m2 105"};
+        << "mnu_Ruf_clear1" << QStringList {} << QStringList {"dial auflegen 1", "m1 ", "m2 105"};
     QTest::newRow("Alle Rufe löschen 2")
-        << "mnu_Ruf_clear2" << QStringList {}
-        << QStringList {"dial auflegen 2", "m1 105", "m2 "};
+        << "mnu_Ruf_clear2" << QStringList {} << QStringList {"dial auflegen 2", "m1 105", "m2 "};
 }
 
 void TestMainWindow::menuItemsForward()

@@ -37,7 +37,8 @@ struct Fixture
     WatchdogCounter watchdog;
     DuplicateWindow duplicates {settings};
     FakePrompts prompts;
-    SettingsEditor editor {{dir.path(), settings, duplicates, settingsFile, profile, watchdog, prompts}};
+    SettingsEditor editor {
+        {dir.path(), settings, duplicates, settingsFile, profile, watchdog, prompts}};
 
     QString iniPath() const { return dir.filePath(QStringLiteral("Telvarin.ini")); }
 };

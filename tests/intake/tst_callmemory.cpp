@@ -7,6 +7,7 @@
 #include "intake/CallMemory.h"
 #include "intake/CallMemoryCommands.h"
 #include "journal/RecordList.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestMain.h"
 
 #include <QFile>
@@ -64,6 +65,12 @@ private slots:
     void duplicateCheckSpansMemoriesAndOverflow();
     void nextToDialIsRoundRobinFaultReportFirst();
     void lineOneUnusableMovesCallsToLineTwo();
+    void moveNeverLeavesACallInNoFile_data();
+    void moveNeverLeavesACallInNoFile();
+    void copyLeftByACutMoveLoadsOnce_data();
+    void copyLeftByACutMoveLoadsOnce();
+    void handMadeFileLosesNoCallAndDoublesNone_data();
+    void handMadeFileLosesNoCallAndDoublesNone();
     void ledgerComesBackFromItsFiles();
     void olderFilesLoadAndGetIdentities();
     void damagedRowsAreSkippedNeverDialled_data();
@@ -201,7 +208,8 @@ void TestCallMemory::fullMemoriesPassCallsOn()
     // The overflow file holds them in order, with their identities.
     const QList<QByteArray> rows = contentOf(file("last_Calls_Ueberlauf.txt")).split('\n');
     QCOMPARE(rows.size(), overflowing + 1);
-    QVERIFY(rows.first().startsWith("\"" + QByteArray::number(100 + inMemory1 + inMemory2) + "\",0,"));
+    QVERIFY(
+        rows.first().startsWith("\"" + QByteArray::number(100 + inMemory1 + inMemory2) + "\",0,"));
 }
 
 void TestCallMemory::overflowMovesUpWhenASlotFrees()
@@ -211,7 +219,7 @@ void TestCallMemory::overflowMovesUpWhenASlotFrees()
         m_ledger->admit(QString::number(room), lines);
     QCOMPARE(roomsOf(m_ledger->overflow()), (QStringList {"110", "111"}));
     // A fault report on a full memory goes to the overflow's front.
-    m_ledger->placeFaultTarget(1, QStringLiteral("499"));
+    m_ledger->placeFaultTarget(1, QStringLiteral("499"), lines);
     QCOMPARE(roomsOf(m_ledger->overflow()), (QStringList {"499", "110", "111"}));
 
     // The overflow's first call takes a freed slot at once.
@@ -256,6 +264,7 @@ void TestCallMemory::nextToDialIsRoundRobinFaultReportFirst()
     const auto dialAndMiss = [this] {
         const int slot = *m_ledger->nextToDial(1);
         const QString room = m_memory1->Rufspeicher(slot);
+        m_ledger->dialling(m_memory1->callId(slot));
         m_ledger->countAttempt(m_memory1->callId(slot));
         return room;
     };
@@ -265,9 +274,14 @@ void TestCallMemory::nextToDialIsRoundRobinFaultReportFirst()
     QCOMPARE(order, (QStringList {"100", "101", "102", "103", "100", "101", "102", "103"}));
     // A new call is dialled before the others' third attempts, a fault report before all.
     m_ledger->admit(QStringLiteral("104"), lines);
-    m_ledger->placeFaultTarget(1, QStringLiteral("499"));
+    m_ledger->placeFaultTarget(1, QStringLiteral("499"), lines);
     QCOMPARE(dialAndMiss(), QStringLiteral("499"));
     QCOMPARE(dialAndMiss(), QStringLiteral("104"));
+    // Then each takes its turn: the new call's second attempt waits for the others' third.
+    order.clear();
+    for (int i = 0; i < 6; ++i)
+        order << dialAndMiss();
+    QCOMPARE(order, (QStringList {"100", "101", "102", "103", "499", "104"}));
 }
 
 void TestCallMemory::lineOneUnusableMovesCallsToLineTwo()
@@ -297,6 +311,104 @@ void TestCallMemory::lineOneUnusableMovesCallsToLineTwo()
     alone->admit(QStringLiteral("200"), noLine2);
     alone->rebalance(noLine2);
     QCOMPARE(waiting(memory1), QStringList {"200"});
+}
+
+// A move writes the call's new file before the old one: when the new file cannot be written
+// (the disk is full), the call stays where it was, on disk too.
+void TestCallMemory::moveNeverLeavesACallInNoFile_data()
+{
+    QTest::addColumn<bool>("fromOverflow");
+    QTest::newRow("memory 1 to memory 2") << false;
+    QTest::newRow("overflow to memory 1") << true;
+}
+
+void TestCallMemory::moveNeverLeavesACallInNoFile()
+{
+    QFETCH(bool, fromOverflow);
+    LineAvailability lines;
+    lines.line2Configured = !fromOverflow;
+    const int calls = fromOverflow ? CallMemory::kSlots + 1 : 3;
+    for (int room = 100; room < 100 + calls; ++room)
+        m_ledger->admit(QString::number(room), lines);
+    if (fromOverflow)
+        m_ledger->settle(m_memory1->callId(0));
+    else
+        lines.line1Usable = false;
+    {
+        // Room enough to remove a file, none to write a memory.
+        const FileSizeLimit full(20);
+        QVERIFY(full.set());
+        m_ledger->rebalance(lines);
+    }
+    CallMemory memory1, memory2;
+    auto again = restarted(memory1, memory2);
+    for (int room = fromOverflow ? 101 : 100; room < 100 + calls; ++room)
+        QVERIFY2(again->holds(QString::number(room)), qPrintable(QString::number(room)));
+}
+
+// A kill between a move's two writes leaves the call in both files: it is loaded once, and the
+// file with the copy is written again without it.
+void TestCallMemory::copyLeftByACutMoveLoadsOnce_data()
+{
+    QTest::addColumn<QString>("copyFile");
+    QTest::newRow("memory 1 and memory 2") << "last_Calls2.txt";
+    QTest::newRow("memory 1 and the overflow") << "last_Calls_Ueberlauf.txt";
+}
+
+void TestCallMemory::copyLeftByACutMoveLoadsOnce()
+{
+    QFETCH(QString, copyFile);
+    for (const QString &name : {QStringLiteral("last_Calls.txt"), copyFile}) {
+        QFile row(m_dir->filePath(name));
+        QVERIFY(row.open(QIODevice::WriteOnly));
+        row.write("\"12\",4,77\r\n");
+    }
+    auto ledger = restarted(*m_memory1, *m_memory2);
+    QCOMPARE(waiting(*m_memory1), QStringList {"12"});
+    QCOMPARE(m_memory1->Rufwiederholung(0), qint16(4));
+    QCOMPARE(waiting(*m_memory2), QStringList());
+    QVERIFY(ledger->overflow().empty());
+    QVERIFY(!QFile::exists(m_dir->filePath(copyFile)));
+}
+
+// A memory file edited by hand: rows beyond the ten slots wait in the overflow, a room written
+// twice waits once.
+void TestCallMemory::handMadeFileLosesNoCallAndDoublesNone_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("memory1");
+    QTest::addColumn<QStringList>("overflow");
+    QByteArray twelve;
+    for (int room = 100; room < 112; ++room)
+        twelve += "\"" + QByteArray::number(room) + "\",0," + QByteArray::number(room) + "\r\n";
+    QStringList firstTen;
+    for (int room = 100; room < 110; ++room)
+        firstTen << QString::number(room);
+    QTest::newRow("twelve rows") << twelve << firstTen << QStringList {"110", "111"};
+    QTest::newRow("ten empty rows, then a call")
+        << QByteArray("\"\",0\r\n").repeated(10) + "\"12\",2,5\r\n"
+        << QStringList() << QStringList {"12"};
+    QTest::newRow("a room twice") << QByteArray("\"12\",0,5\r\n\"13\",0,6\r\n\"012\",0,7\r\n")
+                                  << QStringList {"12", "13"} << QStringList();
+}
+
+void TestCallMemory::handMadeFileLosesNoCallAndDoublesNone()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, memory1);
+    QFETCH(QStringList, overflow);
+    QFile made(file("last_Calls.txt"));
+    QVERIFY(made.open(QIODevice::WriteOnly));
+    made.write(content);
+    made.close();
+    auto ledger = restarted(*m_memory1, *m_memory2);
+    QCOMPARE(waiting(*m_memory1), memory1);
+    QCOMPARE(roomsOf(ledger->overflow()), overflow);
+    // Written back as loaded: a second start finds the same.
+    CallMemory memory1Again, memory2Again;
+    auto again = restarted(memory1Again, memory2Again);
+    QCOMPARE(waiting(memory1Again), memory1);
+    QCOMPARE(roomsOf(again->overflow()), overflow);
 }
 
 void TestCallMemory::ledgerComesBackFromItsFiles()
@@ -338,8 +450,8 @@ void TestCallMemory::olderFilesLoadAndGetIdentities()
     QVERIFY(m_memory1->callId(0) != 0);
     QVERIFY(m_memory1->callId(2) != m_memory1->callId(0));
     // The file now carries them.
-    QVERIFY(contentOf(file("last_Calls.txt")).startsWith(
-        "\"12\",3," + QByteArray::number(m_memory1->callId(0)) + "\r\n"));
+    QVERIFY(contentOf(file("last_Calls.txt"))
+                .startsWith("\"12\",3," + QByteArray::number(m_memory1->callId(0)) + "\r\n"));
 }
 
 void TestCallMemory::damagedRowsAreSkippedNeverDialled_data()
@@ -348,15 +460,14 @@ void TestCallMemory::damagedRowsAreSkippedNeverDialled_data()
     QTest::addColumn<QStringList>("loaded");
     QTest::addColumn<int>("damaged");
 
-    QTest::newRow("missing quote") << QByteArray("\"12,0\r\n\"13\",0\r\n")
-                                   << QStringList {"13"} << 1;
-    QTest::newRow("letters in the room") << QByteArray("\"1a2\",0\r\n\"13\",0\r\n")
-                                         << QStringList {"13"} << 1;
-    QTest::newRow("room out of range") << QByteArray("\"500\",0\r\n\"13\",0\r\n")
-                                       << QStringList {"13"} << 1;
+    QTest::newRow("missing quote")
+        << QByteArray("\"12,0\r\n\"13\",0\r\n") << QStringList {"13"} << 1;
+    QTest::newRow("letters in the room")
+        << QByteArray("\"1a2\",0\r\n\"13\",0\r\n") << QStringList {"13"} << 1;
+    QTest::newRow("room out of range")
+        << QByteArray("\"500\",0\r\n\"13\",0\r\n") << QStringList {"13"} << 1;
     QTest::newRow("negative counter") << QByteArray("\"12\",-1\r\n") << QStringList() << 1;
-    QTest::newRow("fault target kept") << QByteArray("\"499\",0,5\r\n") << QStringList {"499"}
-                                       << 0;
+    QTest::newRow("fault target kept") << QByteArray("\"499\",0,5\r\n") << QStringList {"499"} << 0;
     QTest::newRow("sound file") << QByteArray("\"12\",0,5\r\n\"\",0\r\n\"13\",2,6\r\n")
                                 << QStringList {"12", "13"} << 0;
 }

@@ -192,6 +192,7 @@ private slots:
     void memoryTarget_data();
     void memoryTarget();
     void callCounterFollowsThePcMonth();
+    void callNotOnDiskIsNotAcknowledged();
     void protocolFailureNeverCostsACall_data();
     void protocolFailureNeverCostsACall();
     void counterCaption_data();
@@ -730,14 +731,36 @@ void TestDecoder::callCounterFollowsThePcMonth()
     QCOMPARE(f.decoder.Ruf_Zaehler(), 2);
 }
 
+// A call whose memory file cannot be written is kept and dialled, but its record is not
+// acknowledged; the nurse-call system's repetition is acknowledged once the call is on disk.
+void TestDecoder::callNotOnDiskIsNotAcknowledged()
+{
+    DecoderFixture f;
+    const QString file = f.path(QStringLiteral("last_Calls.txt"));
+    QVERIFY(QDir().mkdir(file));
+    QVERIFY(!f.decode(Rec().room("12")).Satz_verarbeitet);
+    QCOMPARE(f.memory1.Rufspeicher(0), QStringLiteral("12"));
+    QCOMPARE(f.dialOut.calls, QStringList {"call_now"});
+    QVERIFY(
+        f.rows().contains(analysisLine(QStringLiteral("Rufspeicher nicht gespeichert: "), file)));
+
+    QVERIFY(!f.decode(Rec().room("12")).Satz_verarbeitet);
+    QVERIFY(QDir().rmdir(file));
+    QVERIFY(f.decode(Rec().room("12")).Satz_verarbeitet);
+    QCOMPARE(f.memory1.occupiedSlots(), 1);
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll().startsWith("\"12\",0,"));
+}
+
 void TestDecoder::protocolFailureNeverCostsACall_data()
 {
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<QString>("file");
 
-    QTest::newRow("protocol folder missing")
-        << +[](DecoderFixture &f) { QDir(f.path(QStringLiteral("Protokolle"))).removeRecursively(); }
-        << "Protokoll";
+    QTest::newRow("protocol folder missing") << +[](DecoderFixture &f) {
+        QDir(f.path(QStringLiteral("Protokolle"))).removeRecursively();
+    } << "Protokoll";
     QTest::newRow("record file cannot be opened")
         << +[](DecoderFixture &f) { QDir(f.dir.path()).mkdir(kRecordFile); } << "ESPA";
 }
@@ -756,8 +779,8 @@ void TestDecoder::protocolFailureNeverCostsACall()
         const DecodeResult result = f.decode(Rec().room(room));
         QVERIFY(result.Satz_verarbeitet);
         QVERIFY(result.Erkennung_gesehen);
-        QVERIFY(f.rows().contains(
-            analysisLine(QStringLiteral("Schreibfehler ") + file + QStringLiteral("-Datei ->"), room)));
+        QVERIFY(f.rows().contains(analysisLine(
+            QStringLiteral("Schreibfehler ") + file + QStringLiteral("-Datei ->"), room)));
     }
     QCOMPARE(f.memory1.Rufspeicher(0), QStringLiteral("12"));
     QCOMPARE(f.memory1.Rufspeicher(1), QStringLiteral("13"));

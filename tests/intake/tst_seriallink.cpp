@@ -144,6 +144,19 @@ void TestSerialLink::portThatDoesNotOpenAtStartIsTriedAgain()
     QVERIFY(!l.link.portLost());
     QCOMPARE(l.lines(), QStringList {analysisLine(kBack, QStringLiteral("COM1"))});
 
+    // The prompt of a failed start may wait for the operator for hours: the port is lost before
+    // it shows, and the reopen tick opens it while it waits.
+    Link waiting;
+    waiting.port.failOpen = true;
+    waiting.prompts.whileAsked = [&waiting] {
+        QVERIFY(waiting.link.portLost());
+        waiting.port.failOpen = false;
+        waiting.link.reopenTick();
+    };
+    waiting.link.openAtStart();
+    QVERIFY(waiting.port.portOpen());
+    QVERIFY(!waiting.link.portLost());
+
     // A port that opens at start is no loss.
     Link opening;
     opening.link.openAtStart();

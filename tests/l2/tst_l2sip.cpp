@@ -702,7 +702,12 @@ void TestL2Sip::tlsServerIsVerified()
             dir.filePath(certificate + QStringLiteral(".key")), log,
             QString::number(limitMs(kRingSeconds) / 1000 + 2)});
     QVERIFY(farEnd.waitForStarted(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(sipp::portTaken(SOCK_STREAM, port), 10000);
+    // Python and its TLS context take a while on a loaded machine; a far end that ended says
+    // why.
+    QTRY_VERIFY2_WITH_TIMEOUT(sipp::portTaken(SOCK_STREAM, port)
+                                  || farEnd.state() == QProcess::NotRunning,
+        qPrintable(QString::fromUtf8(farEnd.readAll())), 30000);
+    QVERIFY2(farEnd.state() == QProcess::Running, qPrintable(QString::fromUtf8(farEnd.readAll())));
 
     Dialler dialler;
     QByteArray section = "Server=127.0.0.1:" + QByteArray::number(port) + ";transport=tls\n";

@@ -163,6 +163,7 @@ private:
             m_dir.path(), Core::Platform {m_port, m_capi, m_starter, m_store, m_clock, m_restart,
                               m_prompts, m_loginDialog, m_tray});
         m_processDials = 0;
+        m_lastDial.clear();
         m_processEnded = 0;
         m_diskRead = false;
         m_core->lifecycle.Form_Load({});
@@ -395,11 +396,29 @@ private:
         };
     }
 
+    // The calls the running program's ledger holds (a new call is dialled before its file is
+    // synced; the disk must have it once its record is acknowledged).
+    std::vector<DiskCall> ledgerCalls() const
+    {
+        std::vector<DiskCall> calls;
+        for (int part = 1; part <= 2; ++part) {
+            const CallMemory &memory = m_core->ledger.memory(part);
+            for (int slot = 0; slot < CallMemory::kSlots; ++slot) {
+                if (!memory.Rufspeicher(slot).isEmpty())
+                    calls.push_back({memory.Rufspeicher(slot), memory.Rufwiederholung(slot),
+                        memory.callId(slot), part});
+            }
+        }
+        for (const StoredCall &call : m_core->ledger.overflow())
+            calls.push_back({call.room, call.attempts, call.id, 0});
+        return calls;
+    }
+
     // The line began an attempt for the call to the number: it must be a waiting call of
     // that line's memory, with that number, and due by the round-robin order.
     void dialled(int line, CallId call, const QString &number)
     {
-        const std::vector<DiskCall> &disk = this->disk();
+        const std::vector<DiskCall> disk = ledgerCalls();
         const auto own = std::find_if(disk.cbegin(), disk.cend(),
             [&](const DiskCall &c) { return c.id == call && c.part == line; });
         if (own == disk.cend()) {
@@ -420,16 +439,30 @@ private:
             it->second.waitingSince = m_clock.current;
         if (own->room == kFaultTarget)
             return;
+        // Round robin: a call this process has not dialled yet goes before the others (the one
+        // with the fewest attempts from before first); the others take their turns, the one
+        // dialled longest ago first.
+        const auto lastDial = [this](CallId id) -> std::optional<quint64> {
+            const auto it = m_lastDial.find(id);
+            return it == m_lastDial.end() ? std::nullopt : std::optional(it->second);
+        };
+        const std::optional<quint64> ownLast = lastDial(call);
         for (const DiskCall &other : disk) {
-            if (other.part == line && other.room != kFaultTarget && other.attempts < own->attempts)
-                fail(QStringLiteral("line %1 dialled room %2 for its attempt %3 while room %4 "
-                                    "waits for its attempt %5")
+            if (other.part != line || other.room == kFaultTarget || other.id == call)
+                continue;
+            const std::optional<quint64> otherLast = lastDial(other.id);
+            const bool otherFirst = ownLast ? (!otherLast || *otherLast < *ownLast)
+                                            : (!otherLast && other.attempts < own->attempts);
+            if (otherFirst)
+                fail(QStringLiteral("line %1 dialled room %2 for its attempt %3 before room %4 "
+                                    "had its turn (attempt %5)")
                          .arg(line)
                          .arg(own->room)
                          .arg(own->attempts + 1)
                          .arg(other.room)
                          .arg(other.attempts + 1));
         }
+        m_lastDial[call] = ++m_dialSequence;
     }
 
     // ---- the promises ----------------------------------------------------------------------
@@ -720,6 +753,8 @@ private:
     std::map<CallId, Tracked> m_calls;
     std::set<CallId> m_settledIds;
     std::map<CallId, int> m_dials; // attempts begun per call, across restarts
+    std::map<CallId, quint64> m_lastDial; // when this process last dialled each call
+    quint64 m_dialSequence = 0;
     std::set<QString> m_acknowledged; // rooms the nurse-call side may see stored
     int m_restarts = 0;
     int m_settled = 0;

@@ -41,6 +41,8 @@ void TestLedgerSimulation::fixedSeeds_data()
     // Calls dialled before (by an earlier process, or beside a call that has left) waited for a
     // pause that never ran: the line stood idle.
     QTest::newRow("pause runs while dialled calls wait") << quint64(108);
+    QTest::newRow("turns across a move to line 2 follow the dialling order") << quint64(2);
+    QTest::newRow("one fault report at a time, into a memory with room") << quint64(797);
 }
 
 void TestLedgerSimulation::fixedSeeds()

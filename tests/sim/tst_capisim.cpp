@@ -218,6 +218,11 @@ private slots:
                                         "> 0d00 AAAA 0480 0000 01000000 00",
                                         "< 0e00 AAAA 0481 0000 01000000 0220"}
                                  << QByteArrayList();
+        // The first request is swallowed: the next one's CONNECT_CONF is the first message back.
+        QTest::newRow("never confirmed") << QStringList {"conf=none", "conf=0x2001"}
+                                         << QStringList {"> connect 0700", "> connect 0800",
+                                                "< 0e00 AAAA 0281 0800 01000000 0120"}
+                                         << QByteArrayList {"recv CONNECT_REQ", "msgnr=8 call=2"};
         // The application hangs up before the script's INFO_IND and DISCONNECT_IND: they never
         // come, though the next call's come later than they would have.
         QTest::newRow("hung up while ringing")

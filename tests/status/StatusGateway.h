@@ -81,8 +81,8 @@ struct Gateway
     {
         QFile marker(dir.filePath(QStringLiteral("disconnect.dat")));
         QVERIFY(marker.open(QIODevice::WriteOnly));
-        marker.write('"' + reason + "\"\r\n"
-                     + QByteArray::number(dialOut.line2().currentCall()) + "\r\n");
+        marker.write(
+            '"' + reason + "\"\r\n" + QByteArray::number(dialOut.line2().currentCall()) + "\r\n");
         marker.close();
         dialOut.line2().tick();
     }
@@ -126,12 +126,10 @@ private:
             QFile file(programDir + u'/' + QLatin1String(name));
             return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
         };
-        return write("Telvarin.ini",
-                   "#FALSE#,\"\",\"short.prf\",0,0,\"8163\",499,1,\"0\",0,0\r\n"
-                   "\"0\",0,21,0,0,0,22,0\r\n")
-               && write("short.prf",
-                   "4,1,,,,,,,,,,,1,1,,1,1,1\r\n3,0,,,,,,,,,,,0,0,,2,0,0\r\n"
-                   "\"\",\"12\",,\"\",10\r\n");
+        return write("Telvarin.ini", "#FALSE#,\"\",\"short.prf\",0,0,\"8163\",499,1,\"0\",0,0\r\n"
+                                     "\"0\",0,21,0,0,0,22,0\r\n")
+               && write("short.prf", "4,1,,,,,,,,,,,1,1,,1,1,1\r\n3,0,,,,,,,,,,,0,0,,2,0,0\r\n"
+                                     "\"\",\"12\",,\"\",10\r\n");
     }
 
     quint32 m_confirmed = 0;
