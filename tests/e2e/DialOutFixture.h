@@ -73,6 +73,15 @@ inline QStringList withoutIdentities(const QStringList &lines)
     return rows;
 }
 
+// Line 1 with MSN 21, no dial prefix, no fault report.
+inline Installation lineOne()
+{
+    Installation installation;
+    installation.MSN1 = 21;
+    installation.Watchdog_Minuten = 999;
+    return installation;
+}
+
 inline QStringList memoryWithFirstSlot(const QString &room, int counter)
 {
     return callMemory({{room, counter}});

@@ -14,15 +14,6 @@ namespace {
 
 constexpr int kSpeedUp = 20;
 
-// Line 1 with MSN 21, no dial prefix, no fault report.
-Installation lineOne()
-{
-    Installation installation;
-    installation.MSN1 = 21;
-    installation.Watchdog_Minuten = 999;
-    return installation;
-}
-
 } // namespace
 
 class TestCallRoad : public QObject, private DialOutFixture

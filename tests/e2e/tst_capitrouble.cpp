@@ -19,14 +19,6 @@ namespace {
 
 constexpr int kSpeedUp = 10;
 
-Installation lineOne()
-{
-    Installation installation;
-    installation.MSN1 = 21;
-    installation.Watchdog_Minuten = 999;
-    return installation;
-}
-
 } // namespace
 
 class TestCapiTrouble : public QObject, private DialOutFixture
