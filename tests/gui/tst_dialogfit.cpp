@@ -15,6 +15,7 @@
 #include "supervision/WatchdogCounter.h"
 #include "support/PortPropertiesRig.h"
 #include "support/ReplayRig.h"
+#include "support/SettingsRig.h"
 #include "support/TeachingRig.h"
 #include "tools/SettingsEditor.h"
 
@@ -82,22 +83,6 @@ QStringList shownFaults(QWidget &window)
     return faults(window);
 }
 
-// The settings and everything their dialog acts on.
-struct SettingsRig
-{
-    SettingsRig() { settingsFile.Load_ini(); }
-
-    QTemporaryDir dir;
-    Settings settings;
-    TextTable table;
-    SettingsFile settingsFile {dir.path(), settings, table};
-    ActiveProfile profile {dir.path(), settings};
-    WatchdogCounter watchdog;
-    DuplicateWindow duplicates {settings};
-    FakePrompts prompts;
-    SettingsEditor editor {
-        {dir.path(), settings, duplicates, settingsFile, profile, watchdog, prompts}};
-};
 
 // A prompt's faults, looked at while it is open; it is closed afterwards.
 QStringList promptFaults(const std::function<void(WidgetPrompts &)> &ask)

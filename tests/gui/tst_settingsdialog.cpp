@@ -5,6 +5,7 @@
 #include "intake/ActiveProfile.h"
 #include "intake/DuplicateWindow.h"
 #include "supervision/WatchdogCounter.h"
+#include "support/SettingsRig.h"
 #include "support/TestMain.h"
 #include "tools/SettingsEditor.h"
 
@@ -24,24 +25,7 @@ namespace {
 const QByteArray kProfile =
     "5,,,,,0,,,,0,,,,,0,1,10,\r\n4,,,,,0,,,,0,,,,,0,2,8,\r\n\"\",\"12\",,\"\",20\r\n";
 
-// The settings, their file and everything the dialog acts on, wired as the program wires them.
-struct Fixture
-{
-    Fixture() { settingsFile.Load_ini(); }
-
-    QTemporaryDir dir;
-    Settings settings;
-    TextTable table;
-    SettingsFile settingsFile {dir.path(), settings, table};
-    ActiveProfile profile {dir.path(), settings};
-    WatchdogCounter watchdog;
-    DuplicateWindow duplicates {settings};
-    FakePrompts prompts;
-    SettingsEditor editor {
-        {dir.path(), settings, duplicates, settingsFile, profile, watchdog, prompts}};
-
-    QString iniPath() const { return dir.filePath(QStringLiteral("Telvarin.ini")); }
-};
+using Fixture = SettingsRig;
 
 template<typename T> T *child(const QWidget &dialog, const QString &name)
 {

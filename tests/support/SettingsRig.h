@@ -1,0 +1,31 @@
+#pragma once
+
+#include "config/Settings.h"
+#include "config/SettingsFile.h"
+#include "fakes/FakePrompts.h"
+#include "intake/ActiveProfile.h"
+#include "intake/DuplicateWindow.h"
+#include "supervision/WatchdogCounter.h"
+#include "tools/SettingsEditor.h"
+
+#include <QTemporaryDir>
+
+// The settings, their file and everything the settings dialog acts on, wired as the program
+// wires them, in a temporary program directory.
+struct SettingsRig
+{
+    SettingsRig() { settingsFile.Load_ini(); }
+
+    QString iniPath() const { return dir.filePath(QStringLiteral("Telvarin.ini")); }
+
+    QTemporaryDir dir;
+    Settings settings;
+    TextTable table;
+    SettingsFile settingsFile {dir.path(), settings, table};
+    ActiveProfile profile {dir.path(), settings};
+    WatchdogCounter watchdog;
+    DuplicateWindow duplicates {settings};
+    FakePrompts prompts;
+    SettingsEditor editor {
+        {dir.path(), settings, duplicates, settingsFile, profile, watchdog, prompts}};
+};
