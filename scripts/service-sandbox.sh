@@ -166,8 +166,9 @@ else
   fail "no new call in the protocol"
 fi
 if [ "$simple" = 0 ]; then
-  echo "status page: $( (exec 3<>/dev/tcp/127.0.0.1/8731 && printf 'GET / HTTP/1.0\r\n\r\n' >&3 \
-    && head -n 1 <&3) 2>/dev/null || echo 'not reachable')"
+  echo "status page: $( (exec 3<>/dev/tcp/127.0.0.1/8731 \
+    && printf 'GET / HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' >&3 && head -n 1 <&3) 2>/dev/null \
+    || echo 'not reachable')"
 fi
 
 start=$(date +%s%N)

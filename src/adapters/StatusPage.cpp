@@ -1,5 +1,7 @@
 #include "adapters/StatusPage.h"
 
+#include "adapters/ConnectionSlots.h"
+
 #include "config/StatusPageSettings.h"
 #include "status/StatusReport.h"
 
@@ -22,27 +24,67 @@
 
 namespace {
 
-// At most this many connections at a time; more are closed at once.
+// At most this many connections in all, and this many from one address (see ConnectionSlots).
 constexpr int kMaxConnections = 32;
-// A request is buffered up to this size; a longer one stalls until its connection times out.
+constexpr int kMaxPerAddress = 4;
+// A request is buffered up to this size; a longer one stalls until its deadline closes it.
 constexpr qint64 kMaxRequestBytes = 64 * 1024;
-// A connection that sends nothing for this long is closed, whatever its request's state.
-constexpr int kIdleMs = 30000;
+// Each request must have arrived this long after the connection opened or after the answer to
+// the one before; otherwise the connection is closed, however slowly it is still sending.
+constexpr int kRequestDeadlineMs = 5000;
+// The name of each connection's deadline timer among the socket's children.
+const QString kDeadline = QStringLiteral("deadline");
 
 using Status = QHttpServerResponder::StatusCode;
+using Header = std::pair<QByteArray, QByteArray>;
 
 const QByteArray kPlainText = QByteArrayLiteral("text/plain; charset=utf-8");
+// A refused request closes its connection.
+const Header kClose {QByteArrayLiteral("Connection"), QByteArrayLiteral("close")};
 // The page loads nothing from elsewhere and may only fetch from where it came from.
 const QByteArray kContentSecurityPolicy =
     QByteArrayLiteral("default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
                       "connect-src 'self'; img-src data:; base-uri 'none'; form-action 'none'; "
                       "frame-ancestors 'none'");
 
-// Accepts the page's connections within the bounds above.
+// The peer's address as one key, an IPv4 address mapped into IPv6 as the IPv4 address.
+QString addressKey(QHostAddress peer)
+{
+    bool v4 = false;
+    const quint32 ipv4 = peer.toIPv4Address(&v4);
+    if (v4)
+        peer = QHostAddress(ipv4);
+    return peer.toString();
+}
+
+void closeNow(QTcpSocket *socket)
+{
+    socket->abort();
+    socket->deleteLater();
+}
+
+// Accepts the page's connections within the bounds above and hands them to the HTTP server.
 class BoundedTcpServer final : public QTcpServer
 {
 public:
-    using QTcpServer::QTcpServer;
+    explicit BoundedTcpServer(QObject *parent)
+        : QTcpServer(parent)
+        , m_slots(kMaxConnections, kMaxPerAddress)
+    {
+    }
+
+    // The request on the socket has been answered. One the page admitted keeps its slot and has
+    // the deadline again for its next request; any other is closed once its answer is sent.
+    void answered(QTcpSocket *socket, bool admitted)
+    {
+        if (!admitted) {
+            socket->disconnectFromHost();
+            return;
+        }
+        m_slots.confirm(socket);
+        if (auto *deadline = socket->findChild<QTimer *>(kDeadline, Qt::FindDirectChildrenOnly))
+            deadline->start();
+    }
 
 protected:
     void incomingConnection(qintptr descriptor) override
@@ -53,28 +95,29 @@ protected:
             delete socket;
             return;
         }
-        if (m_open >= kMaxConnections) {
-            socket->abort();
-            socket->deleteLater();
+        const ConnectionSlots::Admission admission =
+            m_slots.admit(socket, addressKey(socket->peerAddress()));
+        if (admission.displaced)
+            closeNow(static_cast<QTcpSocket *>(admission.displaced));
+        if (!admission.admitted) {
+            closeNow(socket);
             return;
         }
-        ++m_open;
-        connect(socket, &QObject::destroyed, this, [this] { --m_open; });
+        connect(socket, &QObject::destroyed, this, [this, socket] { m_slots.release(socket); });
+        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
         socket->setReadBufferSize(kMaxRequestBytes);
-        auto *idle = new QTimer(socket);
-        idle->setSingleShot(true);
-        idle->setInterval(kIdleMs);
-        connect(idle, &QTimer::timeout, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
-        connect(socket, &QTcpSocket::readyRead, idle, qOverload<>(&QTimer::start));
-        idle->start();
+        auto *deadline = new QTimer(socket);
+        deadline->setObjectName(kDeadline);
+        deadline->setSingleShot(true);
+        deadline->setTimerType(Qt::PreciseTimer);
+        deadline->setInterval(kRequestDeadlineMs);
+        connect(deadline, &QTimer::timeout, socket, [socket] { closeNow(socket); });
+        deadline->start();
         addPendingConnection(socket);
     }
 
 private:
-    int m_open = 0;
+    ConnectionSlots m_slots;
 };
 
 struct Resource
@@ -110,13 +153,23 @@ public:
             return error;
         }
         bind(server);
-        m_port = server->serverPort();
+        m_front = server;
         return {};
     }
-    quint16 port() const { return m_port; }
+    quint16 port() const { return m_front ? m_front->serverPort() : 0; }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
+    {
+        m_front->answered(socket, answer(request, socket));
+        return true;
+    }
+
+    void missingHandler(const QHttpServerRequest &, QTcpSocket *) override { }
+
+private:
+    // Answers the request; false when it was refused for its token or its host.
+    bool answer(const QHttpServerRequest &request, QTcpSocket *socket) const
     {
         QHttpServerResponder responder = makeResponder(request, socket);
         const QString authorization = QString::fromLatin1(request.value("authorization"));
@@ -124,24 +177,32 @@ protected:
             request.query().queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
         if (!m_settings.admits(authorization, queryToken)) {
             reply(responder, Status::Unauthorized, kPlainText, "Zugang nur mit Token\n",
-                {"WWW-Authenticate", "Bearer realm=\"Telvarin\""});
-            return true;
+                {{"WWW-Authenticate", "Bearer realm=\"Telvarin\""}, kClose});
+            return false;
+        }
+        if (!m_settings.answersHost(QString::fromLatin1(request.value("host")))) {
+            reply(responder, Status::MisdirectedRequest, kPlainText,
+                "Ohne Token nur unter localhost, 127.0.0.1, [::1] oder der eingestellten "
+                "Adresse\n",
+                {kClose});
+            return false;
         }
         const QString path = request.url().path();
         const auto resource = std::find_if(m_resources.cbegin(), m_resources.cend(),
             [&path](const Resource &r) { return path == QLatin1String(r.path); });
+        const auto method = request.method();
         if (resource == m_resources.cend())
             reply(responder, Status::NotFound, kPlainText, "Nicht gefunden\n");
-        else if (request.method() != QHttpServerRequest::Method::Get)
-            reply(responder, Status::MethodNotAllowed, kPlainText, "Nur GET\n", {"Allow", "GET"});
-        else
+        else if (method == QHttpServerRequest::Method::Get)
             reply(responder, Status::Ok, resource->contentType, resource->content());
+        else if (method == QHttpServerRequest::Method::Head)
+            reply(responder, Status::Ok, resource->contentType, resource->content(), {}, false);
+        else
+            reply(responder, Status::MethodNotAllowed, kPlainText, "Nur GET und HEAD\n",
+                {{"Allow", "GET, HEAD"}});
         return true;
     }
 
-    void missingHandler(const QHttpServerRequest &, QTcpSocket *) override { }
-
-private:
     static QByteArray page()
     {
         QFile file(QStringLiteral(":/status/StatusPage.html"));
@@ -149,7 +210,7 @@ private:
     }
 
     static void reply(QHttpServerResponder &responder, Status status, const QByteArray &contentType,
-        const QByteArray &body, const std::pair<QByteArray, QByteArray> &extraHeader = {})
+        const QByteArray &body, const QList<Header> &extraHeaders = {}, bool withBody = true)
     {
         responder.writeStatusLine(status);
         responder.writeHeader("Content-Type", contentType);
@@ -157,21 +218,24 @@ private:
         responder.writeHeader("X-Content-Type-Options", "nosniff");
         responder.writeHeader("Referrer-Policy", "no-referrer");
         responder.writeHeader("Content-Security-Policy", kContentSecurityPolicy);
-        if (!extraHeader.first.isEmpty())
-            responder.writeHeader(extraHeader.first, extraHeader.second);
+        for (const auto &[name, value] : extraHeaders)
+            responder.writeHeader(name, value);
         responder.writeHeader("Content-Length", QByteArray::number(body.size()));
-        responder.writeBody(body);
+        // HEAD: the head that GET would send, the end of the header lines, and nothing more.
+        responder.writeBody(withBody ? body : QByteArray());
     }
 
     const StatusPageSettings m_settings;
     const QByteArray m_page;
     const std::array<Resource, 3> m_resources;
-    quint16 m_port = 0;
+    BoundedTcpServer *m_front = nullptr; // a child, while it listens
 };
 
-StatusPage::StatusPage(const StatusReport &report)
+StatusPage::StatusPage(const StatusReport &report, std::chrono::milliseconds retryInterval)
     : m_report(report)
 {
+    m_retry.setInterval(retryInterval);
+    QObject::connect(&m_retry, &QTimer::timeout, &m_retry, [this] { retry(); });
 }
 
 StatusPage::~StatusPage() = default;
@@ -184,11 +248,26 @@ void StatusPage::start(const SettingsStore &store)
             qWarning().noquote() << reading.problem;
         return;
     }
-    if (const QString failure = listen(*reading.settings); !failure.isEmpty())
-        qWarning().noquote() << QStringLiteral("Statusseite aus: %1, Port %2 nicht verfügbar: %3")
-                                    .arg(reading.settings->address)
-                                    .arg(reading.settings->port)
-                                    .arg(failure);
+    m_wanted = reading.settings;
+    if (const QString failure = listen(*m_wanted); !failure.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("Statusseite: %1, Port %2 nicht verfügbar (%3), "
+                                               "neuer Versuch alle %4 s")
+                                    .arg(m_wanted->address)
+                                    .arg(m_wanted->port)
+                                    .arg(failure)
+                                    .arg(m_retry.intervalAsDuration().count() / 1000);
+        m_retry.start();
+    }
+}
+
+void StatusPage::retry()
+{
+    if (!listen(*m_wanted).isEmpty())
+        return;
+    m_retry.stop();
+    qInfo().noquote() << QStringLiteral("Statusseite: %1, Port %2 jetzt verfügbar")
+                             .arg(m_wanted->address)
+                             .arg(m_wanted->port);
 }
 
 QString StatusPage::listen(const StatusPageSettings &settings)

@@ -1,6 +1,7 @@
 #include "app/Core.h"
 
 #include <QCoreApplication>
+#include <QSysInfo>
 
 namespace {
 
@@ -34,7 +35,8 @@ Core::Core(const QString &App_Pfad, Platform p)
     , alarm({watchdog, p.trayIcon, p.prompts})
     , minuteTick({settings, duplicates, watchdog, engine, dialOut, login, alarm, recordList,
           protocol, p.clock, p.restart})
-    , statusReport({ledger, dialOut, link, watchdog, recordList, statistics})
+    , statusReport({ledger, dialOut, link, watchdog, recordList, statistics, p.clock,
+          QSysInfo::machineHostName(), QCoreApplication::applicationVersion()})
     , statusPage(statusReport)
 {
     // Every complete transmission goes to an open capture file; the program's end closes it.

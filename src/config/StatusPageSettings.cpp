@@ -44,18 +44,40 @@ bool isTokenCharacter(QChar c)
            || c == u'.' || c == u'_' || c == u'~';
 }
 
-// Whether the numeric address is a loopback address (127.0.0.0/8, ::1, or 127.0.0.0/8 mapped
-// into IPv6); nothing when the text is no numeric address at all.
-std::optional<bool> loopbackOf(const QString &address)
+// The bytes of a numeric IPv4 or IPv6 address (no zone, no host name).
+struct NumericAddress
+{
+    bool v4 = false;
+    std::array<unsigned char, 16> bytes {}; // IPv4: the first 4
+
+    bool operator==(const NumericAddress &) const = default;
+};
+
+std::optional<NumericAddress> numericAddress(const QString &address)
 {
     if (address.isEmpty() || !allOf(address, isAddressCharacter))
         return std::nullopt;
     const QByteArray text = address.toLatin1();
-    std::array<unsigned char, 16> bytes {};
-    if (inet_pton(AF_INET, text.constData(), bytes.data()) == 1)
-        return bytes[0] == kLoopbackNet;
-    if (inet_pton(AF_INET6, text.constData(), bytes.data()) != 1)
+    NumericAddress numeric;
+    if (inet_pton(AF_INET, text.constData(), numeric.bytes.data()) == 1) {
+        numeric.v4 = true;
+        return numeric;
+    }
+    if (inet_pton(AF_INET6, text.constData(), numeric.bytes.data()) == 1)
+        return numeric;
+    return std::nullopt;
+}
+
+// Whether the numeric address is a loopback address (127.0.0.0/8, ::1, or 127.0.0.0/8 mapped
+// into IPv6); nothing when the text is no numeric address at all.
+std::optional<bool> loopbackOf(const QString &address)
+{
+    const std::optional<NumericAddress> numeric = numericAddress(address);
+    if (!numeric)
         return std::nullopt;
+    const auto &bytes = numeric->bytes;
+    if (numeric->v4)
+        return bytes[0] == kLoopbackNet;
     constexpr std::array<unsigned char, 12> kMappedPrefix {
         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
     const bool mapped = std::equal(kMappedPrefix.cbegin(), kMappedPrefix.cend(), bytes.cbegin());
@@ -65,6 +87,24 @@ std::optional<bool> loopbackOf(const QString &address)
         return b == 0;
     });
     return one;
+}
+
+// The name of a Host header without its port (":" and 1 to 5 digits): a name, an IPv4 address,
+// or an IPv6 address in brackets; nothing when the header has no such form.
+std::optional<QString> hostWithoutPort(const QString &host)
+{
+    qsizetype end = host.startsWith(u'[') ? host.indexOf(u']') + 1 : host.indexOf(u':');
+    if (end == -1)
+        end = host.size();
+    if (end <= 0)
+        return std::nullopt;
+    const QString port = host.mid(end);
+    const bool portRight = port.isEmpty()
+                           || (port.startsWith(u':') && port.size() >= 2 && port.size() <= 6
+                               && allOf(port.mid(1), isDigit));
+    if (!portRight)
+        return std::nullopt;
+    return host.left(end);
 }
 
 StatusPageReading refused(const QString &problem)
@@ -118,4 +158,23 @@ bool StatusPageSettings::admits(const QString &authorization, const QString &que
     const bool bearer = authorization.startsWith(kBearer, Qt::CaseInsensitive);
     const QString offered = bearer ? authorization.mid(kBearer.size()).trimmed() : queryToken;
     return PasswordHash::samePlainText(token, offered);
+}
+
+bool StatusPageSettings::answersHost(const QString &host) const
+{
+    if (!token.isEmpty())
+        return true;
+    const std::optional<QString> name = hostWithoutPort(host.trimmed());
+    if (!name)
+        return false;
+    if (name->compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const bool bracketed = name->startsWith(u'[');
+    const std::optional<NumericAddress> asked =
+        numericAddress(bracketed ? name->mid(1, name->size() - 2) : *name);
+    // IPv6 only in brackets, IPv4 never.
+    if (!asked || asked->v4 == bracketed)
+        return false;
+    return asked == numericAddress(QStringLiteral("127.0.0.1"))
+           || asked == numericAddress(QStringLiteral("::1")) || asked == numericAddress(address);
 }

@@ -23,6 +23,11 @@ struct StatusPageSettings
     // set, otherwise one whose Authorization header is "Bearer <token>" or whose query
     // parameter token is the token. The comparison takes the same time whatever it is given.
     bool admits(const QString &authorization, const QString &queryToken) const;
+    // Whether a request with this Host header is answered: any while a token is set (the token
+    // guards the page, wherever the name it is reached by points); otherwise only one for
+    // localhost, 127.0.0.1, [::1] or the address it listens on, with or without a port, so that
+    // a web page whose name is rebound to this machine cannot read the page.
+    bool answersHost(const QString &host) const;
 };
 
 // The settings the store gives, or none: then `problem` says which value is wrong or missing

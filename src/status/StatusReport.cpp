@@ -1,5 +1,6 @@
 #include "status/StatusReport.h"
 
+#include "common/Clock.h"
 #include "dialout/DialOutLines.h"
 #include "intake/CallLedger.h"
 #include "intake/SerialLink.h"
@@ -216,8 +217,13 @@ QByteArray StatusReport::json() const
                 controllerState(m_s.dialOut.capiLine().capi().registration()));
         lines.append(object);
     }
-    const QJsonObject document {{QStringLiteral("memories"), memories},
-        {QStringLiteral("lines"), lines}, {QStringLiteral("overflow"), overflowRows(m_s.ledger)},
+    const QDateTime now = m_s.clock.now();
+    const QJsonObject gateway {{QStringLiteral("host"), m_s.host},
+        {QStringLiteral("version"), m_s.version},
+        {QStringLiteral("time"), now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate)}};
+    const QJsonObject document {{QStringLiteral("gateway"), gateway},
+        {QStringLiteral("memories"), memories}, {QStringLiteral("lines"), lines},
+        {QStringLiteral("overflow"), overflowRows(m_s.ledger)},
         {QStringLiteral("watchdog"), m_s.watchdog.Watchdog_Zaehler()},
         {QStringLiteral("port"), portState(m_s.link)},
         {QStringLiteral("records"), recordRows(m_s.recordList)}};

@@ -5,15 +5,17 @@
 
 class CallLedger;
 class CallStatistics;
+class Clock;
 class DialOutLines;
 class RecordList;
 class SerialLink;
 class WatchdogCounter;
 
 // What the status page and the monitoring see of the gateway, read at the moment they ask: the
-// two call memories with their attempt counters, what each line is doing, line 1's CAPI
-// controller, the watchdog counter, the serial port, the newest rows of the record list and the
-// counts since the program started. It only reads, and nothing it gives holds a secret.
+// gateway's host name, version and time, the two call memories with their attempt counters, what
+// each line is doing, line 1's CAPI controller, the watchdog counter, the serial port, the newest
+// rows of the record list and the counts since the program started. It only reads, and nothing it
+// gives holds a secret.
 class StatusReport
 {
 public:
@@ -25,6 +27,10 @@ public:
         const WatchdogCounter &watchdog;
         const RecordList &recordList;
         const CallStatistics &statistics;
+        const Clock &clock;
+        // How the page names the gateway: the machine's host name and the program's version.
+        QString host;
+        QString version;
     };
 
     // The newest rows of the record list that the report carries.

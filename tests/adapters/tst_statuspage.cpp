@@ -5,15 +5,19 @@
 #include "support/FreePort.h"
 #include "support/TestMain.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <chrono>
 #include <list>
 #include <memory>
 
@@ -25,6 +29,11 @@ namespace {
 
 const QString kToken = QStringLiteral("Zq3-x_Yv8.Wt5~Nd2Kp7Hs4Jm9Lb6Cr1");
 constexpr int kWaitMs = 10000;
+// How long a request may take to arrive, and a bound for waiting on it.
+constexpr qint64 kRequestDeadlineMs = 5000;
+constexpr int kDeadlineWaitMs = 20000;
+// The slow clients that try to keep everybody out.
+constexpr int kSlowClients = 40;
 
 struct Response
 {
@@ -50,6 +59,35 @@ struct Response
     }
 };
 
+// A connection from 127.0.0.<lastByte> to the page's port; any address of 127.0.0.0/8 is this
+// machine, so the page sees as many clients as the test likes.
+void connectFrom(QTcpSocket &socket, int lastByte, quint16 port)
+{
+    socket.bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(lastByte)));
+    socket.connectToHost(QHostAddress::LocalHost, port);
+}
+
+// What arrives on the socket until the head of an answer is complete (and what came with it);
+// empty when no such head came.
+QByteArray answerOn(QTcpSocket &socket)
+{
+    QSignalSpy readable(&socket, &QTcpSocket::readyRead);
+    QByteArray received;
+    while (!received.contains("\r\n\r\n")) {
+        if (socket.bytesAvailable() == 0 && !readable.wait(kWaitMs))
+            return {};
+        received += socket.readAll();
+    }
+    return received;
+}
+
+// The status code of the answer.
+int statusOf(const QByteArray &answer)
+{
+    const QList<QByteArray> words = answer.left(answer.indexOf("\r\n")).split(' ');
+    return words.size() >= 2 ? words.at(1).toInt() : 0;
+}
+
 } // namespace
 
 class TestStatusPage : public QObject
@@ -66,8 +104,13 @@ private slots:
     void asksForTheToken();
     void start_data();
     void start();
-    void takenPortIsTold();
-    void connectionsAreBounded();
+    void answersOnlyForThisMachine_data();
+    void answersOnlyForThisMachine();
+    void takenPortIsTriedAgain();
+    void slowClientsKeepNobodyOut_data();
+    void slowClientsKeepNobodyOut();
+    void requestsHaveADeadline_data();
+    void requestsHaveADeadline();
 
 private:
     // Listens on a free port of 127.0.0.1, with the token if one is given.
@@ -75,6 +118,8 @@ private:
     // One request to the page; the method's name as HTTP spells it.
     Response ask(const QByteArray &method, const QString &pathAndQuery,
         const QByteArray &authorization = {});
+    // The sockets of the list that are connected just now.
+    static qsizetype connected(const std::list<QTcpSocket> &sockets);
 
     std::unique_ptr<Gateway> m_gateway;
     std::unique_ptr<StatusPage> m_page;
@@ -114,6 +159,8 @@ Response TestStatusPage::ask(
     if (method == "POST") {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
         reply = m_client.post(request, QByteArray("{\"watchdog\":0}"));
+    } else if (method == "HEAD") {
+        reply = m_client.head(request);
     } else {
         reply = m_client.sendCustomRequest(request, method);
     }
@@ -129,29 +176,46 @@ Response TestStatusPage::ask(
     return response;
 }
 
-void TestStatusPage::servesEachResource_data()
+qsizetype TestStatusPage::connected(const std::list<QTcpSocket> &sockets)
 {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QByteArray>("contentType");
-    QTest::newRow("page") << "/" << QByteArray("text/html; charset=utf-8");
-    QTest::newRow("status") << "/status.json" << QByteArray("application/json");
-    QTest::newRow("metrics") << "/metrics"
-                             << QByteArray("text/plain; version=0.0.4; charset=utf-8");
-    QTest::newRow("with a query") << "/status.json?x=1" << QByteArray("application/json");
+    return std::count_if(sockets.cbegin(), sockets.cend(),
+        [](const QTcpSocket &s) { return s.state() == QAbstractSocket::ConnectedState; });
 }
 
+void TestStatusPage::servesEachResource_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("contentType");
+    const QByteArray page("text/html; charset=utf-8");
+    const QByteArray json("application/json");
+    const QByteArray metrics("text/plain; version=0.0.4; charset=utf-8");
+    QTest::newRow("page") << QByteArray("GET") << "/" << page;
+    QTest::newRow("status") << QByteArray("GET") << "/status.json" << json;
+    QTest::newRow("metrics") << QByteArray("GET") << "/metrics" << metrics;
+    QTest::newRow("with a query") << QByteArray("GET") << "/status.json?x=1" << json;
+    QTest::newRow("HEAD of the page") << QByteArray("HEAD") << "/" << page;
+    QTest::newRow("HEAD of the metrics") << QByteArray("HEAD") << "/metrics" << metrics;
+}
+
+// GET gives the resource; HEAD the same head without the body.
 void TestStatusPage::servesEachResource()
 {
+    QFETCH(QByteArray, method);
     QFETCH(QString, path);
     QFETCH(QByteArray, contentType);
     listen();
-    const Response response = ask("GET", path);
+    const Response response = ask(method, path);
 
     QCOMPARE(response.status, 200);
     QCOMPARE(response.header("Content-Type"), contentType);
     QCOMPARE(response.header("Cache-Control"), QByteArray("no-store"));
     QVERIFY(response.header("Content-Security-Policy").startsWith("default-src 'none'"));
-    if (path == QStringLiteral("/")) {
+    if (method == "HEAD") {
+        QVERIFY(response.body.isEmpty());
+        QCOMPARE(
+            response.header("Content-Length"), QByteArray::number(ask("GET", path).body.size()));
+    } else if (path == QStringLiteral("/")) {
         QVERIFY(response.body.startsWith("<!DOCTYPE html>"));
         QVERIFY(response.body.contains("Rufspeicher 1"));
         // Nothing is loaded from elsewhere.
@@ -175,7 +239,6 @@ void TestStatusPage::refusesEverythingElse_data()
     QTest::newRow("POST") << QByteArray("POST") << "/status.json" << 405;
     QTest::newRow("PUT") << QByteArray("PUT") << "/" << 405;
     QTest::newRow("DELETE") << QByteArray("DELETE") << "/metrics" << 405;
-    QTest::newRow("HEAD") << QByteArray("HEAD") << "/" << 405;
     QTest::newRow("OPTIONS") << QByteArray("OPTIONS") << "/status.json" << 405;
     QTest::newRow("POST to an unknown path") << QByteArray("POST") << "/nichts" << 404;
 }
@@ -190,7 +253,7 @@ void TestStatusPage::refusesEverythingElse()
     const Response response = ask(method, path);
 
     QCOMPARE(response.status, status);
-    QCOMPARE(response.header("Allow"), status == 405 ? QByteArray("GET") : QByteArray());
+    QCOMPARE(response.header("Allow"), status == 405 ? QByteArray("GET, HEAD") : QByteArray());
     QCOMPARE(response.header("Cache-Control"), QByteArray("no-store"));
     QVERIFY(!response.body.contains("105"));
     QCOMPARE(m_gateway->report.json(), before);
@@ -236,6 +299,7 @@ void TestStatusPage::asksForTheToken()
     QCOMPARE(response.status, status);
     QCOMPARE(response.header("WWW-Authenticate"),
         status == 401 ? QByteArray("Bearer realm=\"Telvarin\"") : QByteArray());
+    QCOMPARE(response.header("Connection"), status == 401 ? QByteArray("close") : QByteArray());
     QVERIFY(!response.whole().contains(kToken.toLatin1()));
     QVERIFY(!response.whole().contains(kToken.left(16).toLatin1()));
     QCOMPARE(response.body.contains("\"room\":\"105\""),
@@ -281,43 +345,181 @@ void TestStatusPage::start()
         QCOMPARE(ask("GET", QStringLiteral("/metrics")).status, 200);
 }
 
-void TestStatusPage::takenPortIsTold()
+// Without a token the page answers only for this machine's own names, so that a web page whose
+// name an attacker rebinds to 127.0.0.1 cannot read it in the operator's browser; with a token,
+// the token guards it under any name. A refused request closes its connection.
+void TestStatusPage::answersOnlyForThisMachine_data()
 {
-    QTcpServer holder;
-    QVERIFY(holder.listen(QHostAddress::LocalHost));
-    FakeSettingsStore store;
-    store.setValue(
-        QStringLiteral("Status"), QStringLiteral("Port"), QString::number(holder.serverPort()));
-    QTest::ignoreMessage(QtWarningMsg,
-        QRegularExpression(QStringLiteral("^Statusseite aus: 127\\.0\\.0\\.1, Port %1 nicht "
-                                          "verfügbar: .+")
-                               .arg(holder.serverPort())));
-    m_page->start(store);
-    QCOMPARE(m_page->port(), 0);
+    QTest::addColumn<QByteArray>("host"); // the Host header's line; empty: none
+    QTest::addColumn<bool>("token");
+    QTest::addColumn<int>("status");
+    QTest::newRow("127.0.0.1 with the port") << QByteArray("Host: 127.0.0.1:8731") << false << 200;
+    QTest::newRow("127.0.0.1") << QByteArray("Host: 127.0.0.1") << false << 200;
+    QTest::newRow("localhost") << QByteArray("Host: localhost:8731") << false << 200;
+    QTest::newRow("LOCALHOST") << QByteArray("Host: LOCALHOST") << false << 200;
+    QTest::newRow("[::1]") << QByteArray("Host: [::1]:8731") << false << 200;
+    QTest::newRow("rebound name") << QByteArray("Host: angreifer.example:8731") << false << 421;
+    QTest::newRow("rebound name, no port") << QByteArray("Host: angreifer.example") << false << 421;
+    QTest::newRow("name that starts like 127.0.0.1")
+        << QByteArray("Host: 127.0.0.1.angreifer.example") << false << 421;
+    QTest::newRow("localhost as a subdomain")
+        << QByteArray("Host: localhost.angreifer.example") << false << 421;
+    QTest::newRow("other loopback address") << QByteArray("Host: 127.0.0.2") << false << 421;
+    QTest::newRow("no Host") << QByteArray() << false << 421;
+    QTest::newRow("empty Host") << QByteArray("Host: ") << false << 421;
+    QTest::newRow("token, any name")
+        << QByteArray("Host: lichtruf-a.klinik.local:8731") << true << 200;
 }
 
-// Clients that connect and send nothing hold at most 32 connections; the next one is closed at
-// once, and as soon as one goes, a request is answered again.
-void TestStatusPage::connectionsAreBounded()
+void TestStatusPage::answersOnlyForThisMachine()
 {
+    QFETCH(QByteArray, host);
+    QFETCH(bool, token);
+    QFETCH(int, status);
+    listen(token ? kToken : QString());
+    QTcpSocket client;
+    QSignalSpy closed(&client, &QTcpSocket::disconnected);
+    client.connectToHost(QHostAddress::LocalHost, m_page->port());
+    QByteArray request = "GET /status.json HTTP/1.1\r\n";
+    if (!host.isEmpty())
+        request += host + "\r\n";
+    if (token)
+        request += "Authorization: Bearer " + kToken.toLatin1() + "\r\n";
+    client.write(request + "\r\n");
+    const QByteArray answer = answerOn(client);
+
+    QCOMPARE(statusOf(answer), status);
+    if (status != 200) {
+        QVERIFY(answer.contains("\r\nConnection: close\r\n"));
+        QVERIFY(client.state() == QAbstractSocket::UnconnectedState || closed.wait(kWaitMs));
+        QVERIFY(!(answer + client.readAll()).contains("105"));
+    }
+}
+
+// A port that is taken (or an address not yet up) is told once; the page tries again until it
+// listens, and says so.
+void TestStatusPage::takenPortIsTriedAgain()
+{
+    constexpr std::chrono::milliseconds kRetry(100);
+    auto holder = std::make_unique<QTcpServer>();
+    QVERIFY(holder->listen(QHostAddress::LocalHost));
+    const quint16 port = holder->serverPort();
+    FakeSettingsStore store;
+    store.setValue(QStringLiteral("Status"), QStringLiteral("Port"), QString::number(port));
+    StatusPage page(m_gateway->report, kRetry);
+    QTest::ignoreMessage(QtWarningMsg,
+        QRegularExpression(QStringLiteral("^Statusseite: 127\\.0\\.0\\.1, Port %1 nicht "
+                                          "verfügbar \\(.+\\), neuer Versuch alle \\d+ s$")
+                               .arg(port)));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    page.start(store);
+    QCOMPARE(page.port(), 0);
+
+    // Tries while the port stays taken, without a word more.
+    QTest::qWait(static_cast<int>(10 * kRetry.count()));
+    QCOMPARE(page.port(), 0);
+
+    QTest::ignoreMessage(QtInfoMsg,
+        qPrintable(QStringLiteral("Statusseite: 127.0.0.1, Port %1 jetzt verfügbar").arg(port)));
+    holder.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(page.port(), port, kWaitMs);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    client.write("GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QCOMPARE(statusOf(answerOn(client)), 200);
+}
+
+// 40 clients that open connections and send a request slower than anybody waits for it keep
+// nobody out: at most 4 of them stay per address, 32 in all, and a client with a whole request
+// takes the place of the oldest of them, from their address or from elsewhere.
+void TestStatusPage::slowClientsKeepNobodyOut_data()
+{
+    // The slow ones come from 127.0.0.<first>, <first + 1>, ...; the asker from 127.0.0.1.
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("addresses");
+    QTest::addColumn<int>("kept"); // of the slow ones, before the request
+    QTest::newRow("all from the asker's address") << 1 << 1 << 4;
+    QTest::newRow("from ten other addresses") << 2 << 10 << 32;
+}
+
+void TestStatusPage::slowClientsKeepNobodyOut()
+{
+    QFETCH(int, first);
+    QFETCH(int, addresses);
+    QFETCH(int, kept);
     listen();
     // The server runs on this thread: everything here waits with the event loop running.
-    std::list<QTcpSocket> idle;
-    for (int i = 0; i < 32; ++i)
-        idle.emplace_back().connectToHost(QHostAddress::LocalHost, m_page->port());
-    const auto connected = [&idle] {
-        return std::all_of(idle.cbegin(), idle.cend(),
-            [](const QTcpSocket &s) { return s.state() == QAbstractSocket::ConnectedState; });
+    std::list<QTcpSocket> slow;
+    for (int i = 0; i < kSlowClients; ++i) {
+        QTcpSocket &socket = slow.emplace_back();
+        connectFrom(socket, first + i % addresses, m_page->port());
+        socket.write("GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    }
+    const auto settled = [&slow] {
+        return std::none_of(slow.cbegin(), slow.cend(), [](const QTcpSocket &s) {
+            return s.state() == QAbstractSocket::ConnectingState
+                   || s.state() == QAbstractSocket::HostLookupState;
+        });
     };
-    QTRY_VERIFY_WITH_TIMEOUT(connected(), kWaitMs);
-    QTcpSocket refused;
-    QSignalSpy closed(&refused, &QTcpSocket::disconnected);
-    refused.connectToHost(QHostAddress::LocalHost, m_page->port());
-    QVERIFY(closed.wait(kWaitMs));
-    QVERIFY(connected());
+    // Each goes on sending a byte of its header line now and then.
+    QTimer trickle;
+    QObject::connect(&trickle, &QTimer::timeout, &trickle, [&slow] {
+        for (QTcpSocket &socket : slow) {
+            if (socket.state() == QAbstractSocket::ConnectedState)
+                socket.write("X");
+        }
+    });
+    trickle.start(200);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(connected(slow), kept, kWaitMs);
 
-    idle.pop_front();
-    QTRY_COMPARE_WITH_TIMEOUT(ask("GET", QStringLiteral("/metrics")).status, 200, kWaitMs);
+    QElapsedTimer clock;
+    clock.start();
+    const Response response = ask("GET", QStringLiteral("/metrics"));
+    const qint64 elapsed = clock.elapsed();
+    qInfo() << "/metrics answered after" << elapsed << "ms while" << kSlowClients
+            << "slow connections came from" << addresses << "address(es)";
+    QCOMPARE(response.status, 200);
+    QCOMPARE(response.body, m_gateway->report.metrics());
+    QTRY_COMPARE_WITH_TIMEOUT(connected(slow), kept - 1, kWaitMs);
+}
+
+// However slowly a client goes on sending, its request must have arrived 5 s after the
+// connection opened or after the answer before; else the connection is closed unanswered.
+void TestStatusPage::requestsHaveADeadline_data()
+{
+    QTest::addColumn<bool>("answeredFirst"); // one request is answered before
+    QTest::newRow("request trickling in") << false;
+    QTest::newRow("next request trickling in") << true;
+}
+
+void TestStatusPage::requestsHaveADeadline()
+{
+    QFETCH(bool, answeredFirst);
+    listen();
+    QTcpSocket client;
+    QSignalSpy closed(&client, &QTcpSocket::disconnected);
+    client.connectToHost(QHostAddress::LocalHost, m_page->port());
+    QVERIFY(client.waitForConnected(kWaitMs));
+    if (answeredFirst) {
+        client.write("HEAD /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        const QByteArray answer = answerOn(client);
+        QCOMPARE(statusOf(answer), 200);
+        QVERIFY(answer.endsWith("\r\n\r\n")); // the head alone
+    }
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    client.write("GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    // One byte of a header line every 200 ms.
+    QTimer trickle;
+    QObject::connect(&trickle, &QTimer::timeout, &client, [&client] { client.write("X"); });
+    trickle.start(200);
+
+    QVERIFY(closed.wait(kDeadlineWaitMs));
+    qInfo() << "closed after" << sinceStart.elapsed() << "ms";
+    QVERIFY2(sinceStart.elapsed() >= kRequestDeadlineMs * 9 / 10,
+        qPrintable(QString::number(sinceStart.elapsed())));
+    QCOMPARE(client.readAll(), QByteArray());
 }
 
 TELVARIN_TEST_MAIN(TestStatusPage)

@@ -16,6 +16,8 @@ private slots:
     void read();
     void admits_data();
     void admits();
+    void answersHost_data();
+    void answersHost();
 };
 
 // Section Status of the settings store: each row's keys as "Key=value" ("Key=" sets the key to
@@ -183,6 +185,74 @@ void TestStatusPageSettings::admits()
     StatusPageSettings settings;
     settings.token = token;
     QCOMPARE(settings.admits(authorization, query), admitted);
+}
+
+// Without a token, only requests for this machine's loopback names or the listening address are
+// answered, with or without a port; with a token, any.
+void TestStatusPageSettings::answersHost_data()
+{
+    QTest::addColumn<QString>("address"); // where the page listens
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("host"); // the request's Host header
+    QTest::addColumn<bool>("answered");
+    const QString lo = QStringLiteral("127.0.0.1");
+    QTest::newRow("localhost") << lo << ""
+                               << "localhost" << true;
+    QTest::newRow("localhost with a port") << lo << ""
+                                           << "Localhost:8731" << true;
+    QTest::newRow("127.0.0.1 with a port") << lo << ""
+                                           << "127.0.0.1:8731" << true;
+    QTest::newRow("[::1]") << lo << ""
+                           << "[::1]" << true;
+    QTest::newRow("[::1] written out") << lo << ""
+                                       << "[0:0:0:0:0:0:0:1]:80" << true;
+    QTest::newRow("listening address") << "127.0.0.5"
+                                       << ""
+                                       << "127.0.0.5:8731" << true;
+    QTest::newRow("listening IPv6 address, other form") << "::ffff:127.0.0.5"
+                                                        << ""
+                                                        << "[::ffff:7f00:5]" << true;
+    QTest::newRow("other loopback address") << "127.0.0.5"
+                                            << ""
+                                            << "127.0.0.6" << false;
+    QTest::newRow("a name") << lo << ""
+                            << "telvarin.example" << false;
+    QTest::newRow("a name that resolves anywhere") << lo << ""
+                                                   << "localhost.example" << false;
+    QTest::newRow("localhost with a trailing dot") << lo << ""
+                                                   << "localhost." << false;
+    QTest::newRow("IPv6 without brackets") << lo << ""
+                                           << "::1" << false;
+    QTest::newRow("IPv4 in brackets") << lo << ""
+                                      << "[127.0.0.1]" << false;
+    QTest::newRow("short IPv4 form") << lo << ""
+                                     << "127.1" << false;
+    QTest::newRow("empty port") << lo << ""
+                                << "localhost:" << false;
+    QTest::newRow("port of letters") << lo << ""
+                                     << "localhost:http" << false;
+    QTest::newRow("port too long") << lo << ""
+                                   << "localhost:123456" << false;
+    QTest::newRow("two ports") << lo << ""
+                               << "localhost:80:80" << false;
+    QTest::newRow("open bracket") << lo << ""
+                                  << "[::1" << false;
+    QTest::newRow("empty") << lo << ""
+                           << "" << false;
+    QTest::newRow("token set, a name") << "0.0.0.0" << kToken << "lichtruf-a.klinik.local" << true;
+    QTest::newRow("token set, nothing") << "0.0.0.0" << kToken << "" << true;
+}
+
+void TestStatusPageSettings::answersHost()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, token);
+    QFETCH(QString, host);
+    QFETCH(bool, answered);
+    StatusPageSettings settings;
+    settings.address = address;
+    settings.token = token;
+    QCOMPARE(settings.answersHost(host), answered);
 }
 
 TELVARIN_TEST_MAIN(TestStatusPageSettings)

@@ -4,6 +4,8 @@
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSysInfo>
 
 #include <memory>
 
@@ -25,6 +27,7 @@ const QString kToken = QStringLiteral("b7e2c94f1a6d35e8f0c2a9d4e6b1f3a7");
 // What the test reads of the page, in one evaluation.
 const QString kPageState = QStringLiteral(
     "({stand: document.getElementById('stand').textContent,"
+    " gateway: document.getElementById('gateway').textContent,"
     " port: document.getElementById('port').textContent,"
     " room: document.querySelector('#leitung1 tbody tr td:nth-child(2)').textContent,"
     " line: document.querySelector('#leitung1 .zustand').textContent})");
@@ -104,6 +107,17 @@ void TestStatusPageBrowser::callShowsOnThePage()
     // The first round of the page's script.
     QTRY_VERIFY_WITH_TIMEOUT(
         page()[QStringLiteral("stand")].toString().startsWith(QStringLiteral("Stand ")), kWaitMs);
+    // The page names the gateway and shows the gateway's own time of the data.
+    QCOMPARE(page()[QStringLiteral("gateway")].toString(),
+        QSysInfo::machineHostName() + QStringLiteral(" · Version " TELVARIN_VERSION));
+    const QString stand = page()[QStringLiteral("stand")].toString();
+    QVERIFY2(
+        QRegularExpression(
+            QStringLiteral(
+                "^Stand \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d \\(Uhr des Gateways\\)$"))
+            .match(stand)
+            .hasMatch(),
+        qPrintable(stand));
     QCOMPARE(page()[QStringLiteral("port")].toString(), QStringLiteral("offen"));
     QCOMPARE(page()[QStringLiteral("room")].toString(), QString());
     QCOMPARE(page()[QStringLiteral("line")].toString(), QStringLiteral("frei"));
@@ -124,8 +138,8 @@ void TestStatusPageBrowser::callShowsOnThePage()
         qPrintable(page()[QStringLiteral("line")].toString()));
 
     // The script goes on refreshing, and nothing on the page went wrong.
-    const QString stand = page()[QStringLiteral("stand")].toString();
-    QTRY_VERIFY_WITH_TIMEOUT(page()[QStringLiteral("stand")].toString() != stand, kWaitMs);
+    const QString later = page()[QStringLiteral("stand")].toString();
+    QTRY_VERIFY_WITH_TIMEOUT(page()[QStringLiteral("stand")].toString() != later, kWaitMs);
     QVERIFY2(m_browser->errors().isEmpty(), qPrintable(m_browser->errors().join(u'\n')));
 }
 

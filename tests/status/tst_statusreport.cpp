@@ -1,7 +1,9 @@
 #include "status/StatusGateway.h"
 #include "support/TestMain.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
+#include <QSysInfo>
 
 using namespace gateway;
 
@@ -44,6 +46,7 @@ class TestStatusReport : public QObject
     Q_OBJECT
 private slots:
     void idleGateway();
+    void gatewayNamesItselfAndItsTime();
     void callOnItsWayThroughLineOne();
     void lineStates_data();
     void lineStates();
@@ -63,7 +66,7 @@ void TestStatusReport::idleGateway()
     const QJsonObject status = g.status();
 
     QCOMPARE(status.keys(),
-        (QStringList {"lines", "memories", "overflow", "port", "records", "watchdog"}));
+        (QStringList {"gateway", "lines", "memories", "overflow", "port", "records", "watchdog"}));
     QVERIFY(status[QStringLiteral("overflow")].toArray().isEmpty());
     QCOMPARE(status[QStringLiteral("watchdog")].toInt(-1), 0);
     QCOMPARE(status[QStringLiteral("port")].toString(), QStringLiteral("open"));
@@ -82,6 +85,27 @@ void TestStatusReport::idleGateway()
             expected.insert(QStringLiteral("controller"), QStringLiteral("registered"));
         QCOMPARE(g.line(number), expected);
     }
+}
+
+// The machine's host name, the program's version and the time of the gateway's clock, with its
+// offset from UTC.
+void TestStatusReport::gatewayNamesItselfAndItsTime()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(QStringLiteral("4.7.11"));
+    Gateway g;
+    QCoreApplication::setApplicationVersion(version);
+    g.clock.current = QDateTime(QDate(2027, 1, 4), QTime(6, 5, 4));
+    const QJsonObject gateway = g.status()[QStringLiteral("gateway")].toObject();
+
+    QCOMPARE(gateway.keys(), (QStringList {"host", "time", "version"}));
+    QCOMPARE(gateway[QStringLiteral("host")].toString(), QSysInfo::machineHostName());
+    QCOMPARE(gateway[QStringLiteral("version")].toString(), QStringLiteral("4.7.11"));
+    const QString time = gateway[QStringLiteral("time")].toString();
+    QVERIFY2(time.startsWith(QStringLiteral("2027-01-04T06:05:04")), qPrintable(time));
+    QCOMPARE(QDateTime::fromString(time, Qt::ISODate), g.clock.current);
+    QVERIFY2(QRegularExpression(QStringLiteral("(Z|[+-]\\d\\d:\\d\\d)$")).match(time).hasMatch(),
+        qPrintable(time));
 }
 
 // A call from the serial line into call memory 1, ringing on line 1 and taken by a handset.
