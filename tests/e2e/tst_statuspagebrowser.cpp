@@ -4,6 +4,7 @@
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include <memory>
 
@@ -26,6 +27,7 @@ const QString kToken = QStringLiteral("b7e2c94f1a6d35e8f0c2a9d4e6b1f3a7");
 const QString kPageState = QStringLiteral(
     "({stand: document.getElementById('stand').textContent,"
     " port: document.getElementById('port').textContent,"
+    " transmission: document.getElementById('uebertragung').textContent,"
     " room: document.querySelector('#leitung1 tbody tr td:nth-child(2)').textContent,"
     " line: document.querySelector('#leitung1 .zustand').textContent})");
 
@@ -105,6 +107,8 @@ void TestStatusPageBrowser::callShowsOnThePage()
     QTRY_VERIFY_WITH_TIMEOUT(
         page()[QStringLiteral("stand")].toString().startsWith(QStringLiteral("Stand ")), kWaitMs);
     QCOMPARE(page()[QStringLiteral("port")].toString(), QStringLiteral("offen"));
+    QCOMPARE(page()[QStringLiteral("transmission")].toString(),
+        QStringLiteral("noch keine Übertragung"));
     QCOMPARE(page()[QStringLiteral("room")].toString(), QString());
     QCOMPARE(page()[QStringLiteral("line")].toString(), QStringLiteral("frei"));
 
@@ -122,6 +126,9 @@ void TestStatusPageBrowser::callShowsOnThePage()
     QVERIFY2(page()[QStringLiteral("line")].toString().startsWith(
                  QStringLiteral("klingelt bei Zimmer 12 seit ")),
         qPrintable(page()[QStringLiteral("line")].toString()));
+    const QRegularExpression transmission(QStringLiteral("^letzte Übertragung vor \\d+ s$"));
+    QVERIFY2(transmission.match(page()[QStringLiteral("transmission")].toString()).hasMatch(),
+        qPrintable(page()[QStringLiteral("transmission")].toString()));
 
     // The script goes on refreshing, and nothing on the page went wrong.
     const QString stand = page()[QStringLiteral("stand")].toString();
