@@ -47,7 +47,7 @@ struct WindowRig
         , profile(appPath, rig.settings)
         , codes(store)
         , login({rig.settings, settingsFile, codes, rig.prompts, loginWindow, end, 1000})
-        , link({rig.port, rig.engine, rig.settings, rig.prompts, login, rig.recordList})
+        , link({rig.port, rig.engine, rig.settings, rig.prompts, login, rig.recordList, rig.clock})
         , memoryCommands(appPath, rig.ledger, {rig.prompts, login, rig.dialOut, rig.settings})
         , lifecycle({appPath, rig.settings, settingsFile, profile, rig.memory1, rig.memory2,
               rig.engine, link, rig.port, rig.decoder, rig.protocol, store, rig.prompts, login,

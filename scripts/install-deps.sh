@@ -17,6 +17,7 @@ packages=(
   dbus-daemon # the restart adapter's test plays logind on a private bus
   file systemd lintian polkitd dbus # the Debian package: cpack, its checks, the polkit rule
   chromium # the status page is tested in a real browser without a screen
+  prometheus # promtool: the metrics' lint and the example alert rules' checks (the server stays unused)
 )
 case "${1:-}" in
   --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;

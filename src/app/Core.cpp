@@ -7,6 +7,7 @@ namespace {
 
 constexpr int kLineOneTickMs = 1000;
 constexpr int kLineTwoTickMs = 1500;
+constexpr int kPortCheckTickMs = 1000;
 constexpr int kPortReopenTickMs = 10000;
 constexpr int kMinuteTickMs = 59000;
 constexpr int kBlinkTickMs = 2000;
@@ -28,14 +29,14 @@ Core::Core(const QString &App_Pfad, Platform p)
     , capture(p.prompts)
     , codes(p.store)
     , login({settings, settingsFile, codes, p.prompts, p.loginDialog, end})
-    , link({p.port, engine, settings, p.prompts, login, recordList})
+    , link({p.port, engine, settings, p.prompts, login, recordList, p.clock})
     , memoryCommands(App_Pfad, ledger, {p.prompts, login, dialOut, settings})
     , lifecycle({App_Pfad, settings, settingsFile, profile, memory1, memory2, engine, link, p.port,
           decoder, protocol, p.store, p.prompts, login, p.clock, end, p.trayIcon})
     , alarm({watchdog, p.trayIcon, p.prompts})
     , minuteTick({settings, duplicates, watchdog, engine, dialOut, login, alarm, recordList,
           protocol, p.clock, p.restart})
-    , statusReport({ledger, dialOut, link, watchdog, recordList, statistics, p.clock,
+    , statusReport({ledger, dialOut, link, engine, watchdog, recordList, statistics, p.clock,
           QSysInfo::machineHostName(), QCoreApplication::applicationVersion()})
     , statusPage(statusReport)
 {
@@ -58,7 +59,12 @@ Core::Core(const QString &App_Pfad, Platform p)
         m_lineOneTick.start();
         m_lineTwoTick.start();
     });
-    // A lost serial port is tried again every 10 s; the tick does nothing otherwise.
+    // The open serial port's device is looked at every second, so a descriptor that has died
+    // while the line is silent counts as lost too; a lost port is tried again every 10 s, the
+    // tick does nothing otherwise.
+    m_portCheckTick.setInterval(kPortCheckTickMs);
+    QObject::connect(&m_portCheckTick, &QTimer::timeout, &link, &SerialLink::checkTick);
+    m_portCheckTick.start();
     m_portReopenTick.setInterval(kPortReopenTickMs);
     QObject::connect(&m_portReopenTick, &QTimer::timeout, &link, &SerialLink::reopenTick);
     m_portReopenTick.start();

@@ -107,6 +107,7 @@ public:
 private:
     QTimer m_lineOneTick;
     QTimer m_lineTwoTick;
+    QTimer m_portCheckTick;
     QTimer m_portReopenTick;
     QTimer m_Timer1;
     QTimer m_Timer2;

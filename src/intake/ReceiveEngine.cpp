@@ -40,6 +40,7 @@ void ReceiveEngine::geb_to_learn(const QString &Empf)
             m_Empf_Puffer.clear();
             m_s.port.output(QByteArray(1, kAck));
             m_Asc_Code_Last = kCollecting;
+            ++m_selections;
             break;
         }
     }
@@ -65,6 +66,8 @@ void ReceiveEngine::completeRecord()
         m_capture->write(m_Empf_Puffer);
     }
     m_Asc_Code_Last = kWaiting;
+    if (!m_Wiedergabe_aktiv)
+        ++m_records;
     const qsizetype found = m_Empf_Puffer.indexOf(m_s.profile.Erkennungszeichen);
     if (found >= 0)
         m_Datensatz = m_Empf_Puffer.mid(found, kKeptCharacters);

@@ -65,6 +65,11 @@ public:
     bool Erkennung_gesehen() const { return m_Erkennung_gesehen; }
     void setErkennung_gesehen(bool seen) { m_Erkennung_gesehen = seen; }
 
+    // Since the program started: selections answered with ACK, and records completed (those
+    // of a log transfer not counted).
+    quint64 selections() const { return m_selections; }
+    quint64 records() const { return m_records; }
+
 signals:
     // The receive buffer as it stood after the delivery's last character (status panel "Data").
     void bufferShown(const QString &buffer);
@@ -88,4 +93,6 @@ private:
     CaptureFile *m_capture = nullptr;
     bool m_Satz_verarbeitet = false;
     bool m_Erkennung_gesehen = false;
+    quint64 m_selections = 0;
+    quint64 m_records = 0;
 };

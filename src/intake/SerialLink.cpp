@@ -1,5 +1,6 @@
 #include "intake/SerialLink.h"
 
+#include "common/Clock.h"
 #include "config/Settings.h"
 #include "intake/ReceiveEngine.h"
 #include "journal/RecordList.h"
@@ -52,8 +53,16 @@ void SerialLink::mnuOpen_Click()
 void SerialLink::MSComm1_OnComm()
 {
     const QByteArray bytes = m_s.port.input();
-    if (!bytes.isEmpty())
-        m_s.engine.geb_to_learn(QString::fromLatin1(bytes));
+    if (bytes.isEmpty())
+        return;
+    m_lastTransmission = m_s.clock.now();
+    m_s.engine.geb_to_learn(QString::fromLatin1(bytes));
+}
+
+void SerialLink::checkTick()
+{
+    // A failed device is reported through portLost (lose()); a closed port is not looked at.
+    m_s.port.checkDevice();
 }
 
 void SerialLink::lose(const QString &reason)

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
+class Clock;
 class LoginGate;
 class OperatorPrompts;
 class ReceiveEngine;
@@ -11,8 +15,9 @@ class SerialPort;
 struct Settings;
 
 // The serial port as the main window handles it: the open/close toggle, the receive
-// notification that runs the receive engine, and a port that fails while it should be open:
-// shown closed, and opened again by the reopen tick as soon as the device is back.
+// notification that runs the receive engine, the time of the last transmission, and a port
+// that fails while it should be open (a read, a write or a look at its device failed): shown
+// closed, and opened again by the reopen tick as soon as the device is back.
 class SerialLink : public QObject
 {
     Q_OBJECT
@@ -25,6 +30,7 @@ public:
         OperatorPrompts &prompts;
         LoginGate &login;
         RecordList &recordList;
+        const Clock &clock;
     };
 
     explicit SerialLink(Services services, QObject *parent = nullptr);
@@ -40,6 +46,9 @@ public:
     void mnuOpen_Click();
     // Reads every waiting byte and runs it through the receive engine.
     void MSComm1_OnComm();
+    // While the port is open, a look at its device (every second): a device that has failed is
+    // a lost port, as when a read or a write failed.
+    void checkTick();
     // While the port is lost, one silent attempt to open it again (every 10 s).
     void reopenTick();
 
@@ -47,6 +56,8 @@ public:
     qint16 Port_offen() const { return m_Port_offen; }
     // The port failed while it should have been open and has not been opened again yet.
     bool portLost() const { return m_lost; }
+    // When the last byte arrived from the nurse-call system; nothing before the first.
+    std::optional<QDateTime> lastTransmission() const { return m_lastTransmission; }
     // The status panel "Settings": the port's line settings and the active profile, whether the
     // port is open or closed.
     QString settingsPanelText() const;
@@ -78,4 +89,5 @@ private:
     qint16 m_Port_offen = 0;
     bool m_lost = false;
     bool m_Echo_Ein = false;
+    std::optional<QDateTime> m_lastTransmission;
 };

@@ -73,13 +73,19 @@ public:
     virtual std::optional<bool> ctsHolding() = 0;
     virtual std::optional<bool> dsrHolding() = 0;
 
+    // Looks at the open port's device without waiting: a device that has hung up, failed, or
+    // whose descriptor was closed or now names another file is given up with portLost, as
+    // when a read or a write fails. Nothing happens while the port is closed.
+    virtual void checkDevice() = 0;
+
     virtual int errorNumber() const = 0;
     virtual QString errorText() const = 0;
 
 signals:
     // Bytes are waiting; raised on the user-interface thread.
     void dataReceived();
-    // The open port has failed (an adapter pulled, the far end of the line gone) and is
-    // closed now; the reason is also in errorText(). A later open may succeed.
+    // The open port has failed (an adapter pulled, the far end of the line gone, a read or a
+    // write failed, its descriptor lost) and is closed now; the reason is also in
+    // errorText(). A later open may succeed.
     void portLost(const QString &reason);
 };

@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "dialout/DialOutLines.h"
 #include "intake/CallLedger.h"
+#include "intake/ReceiveEngine.h"
 #include "intake/SerialLink.h"
 #include "journal/CallStatistics.h"
 #include "journal/RecordList.h"
@@ -12,7 +13,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -102,6 +105,23 @@ QString portState(const SerialLink &link)
     if (link.portLost())
         return QStringLiteral("lost");
     return link.Port_offen() == -1 ? QStringLiteral("open") : QStringLiteral("closed");
+}
+
+// Seconds since the last byte arrived from the nurse-call system (never below 0, should the
+// clock be set back); nothing before the first.
+std::optional<qint64> secondsSinceTransmission(const StatusReport::Sources &s)
+{
+    const std::optional<QDateTime> last = s.link.lastTransmission();
+    if (!last)
+        return std::nullopt;
+    return std::max<qint64>(0, last->secsTo(s.clock.now()));
+}
+
+QString transmissionText(const StatusReport::Sources &s)
+{
+    const std::optional<qint64> seconds = secondsSinceTransmission(s);
+    return seconds ? QStringLiteral("letzte Übertragung vor %1 s").arg(*seconds)
+                   : QStringLiteral("noch keine Übertragung");
 }
 
 QString colourName(RecordList::Colour colour)
@@ -217,6 +237,7 @@ QByteArray StatusReport::json() const
                 controllerState(m_s.dialOut.capiLine().capi().registration()));
         lines.append(object);
     }
+    const std::optional<qint64> since = secondsSinceTransmission(m_s);
     const QDateTime now = m_s.clock.now();
     const QJsonObject gateway {{QStringLiteral("host"), m_s.host},
         {QStringLiteral("version"), m_s.version},
@@ -226,6 +247,7 @@ QByteArray StatusReport::json() const
         {QStringLiteral("overflow"), overflowRows(m_s.ledger)},
         {QStringLiteral("watchdog"), m_s.watchdog.Watchdog_Zaehler()},
         {QStringLiteral("port"), portState(m_s.link)},
+        {QStringLiteral("sinceTransmission"), since ? QJsonValue(*since) : QJsonValue()},
         {QStringLiteral("records"), recordRows(m_s.recordList)}};
     return QJsonDocument(document).toJson(QJsonDocument::Compact);
 }
@@ -245,12 +267,24 @@ QByteArray StatusReport::metrics() const
     out.family("telvarin_calls_overflow", "gauge",
         "Calls that found both call memories full and wait for a free slot.");
     out.sample("telvarin_calls_overflow", static_cast<qint64>(m_s.ledger.overflow().size()));
-    out.family("telvarin_watchdog_counter", "gauge",
-        "The watchdog counter (Watchdog_Zaehler): unanswered calls and silent minutes raise it.");
-    out.sample("telvarin_watchdog_counter", m_s.watchdog.Watchdog_Zaehler());
+    out.family("telvarin_watchdog_level", "gauge",
+        "The watchdog counter (Watchdog_Zaehler): unanswered calls and silent minutes raise it, "
+        "a taken call resets it.");
+    out.sample("telvarin_watchdog_level", m_s.watchdog.Watchdog_Zaehler());
     out.family("telvarin_serial_port_open", "gauge",
         "1 while the serial port to the nurse-call system is open, else 0.");
     out.sample("telvarin_serial_port_open", portState(m_s.link) == QLatin1String("open") ? 1 : 0);
+    out.family("telvarin_last_transmission_timestamp_seconds", "gauge",
+        "When the last byte arrived from the nurse-call system, in seconds since the epoch; 0 "
+        "while nothing has arrived since the program started.");
+    const std::optional<QDateTime> last = m_s.link.lastTransmission();
+    out.sample("telvarin_last_transmission_timestamp_seconds", last ? last->toSecsSinceEpoch() : 0);
+    out.family("telvarin_selections_total", "counter",
+        "Selections of the nurse-call system answered with ACK since the program started.");
+    out.sample("telvarin_selections_total", static_cast<qint64>(m_s.engine.selections()));
+    out.family("telvarin_records_total", "counter",
+        "Records received from the nurse-call system since the program started.");
+    out.sample("telvarin_records_total", static_cast<qint64>(m_s.engine.records()));
     out.family("telvarin_controller_registered", "gauge",
         "1 while line 1 is registered with its CAPI controller, else 0.");
     out.sample("telvarin_controller_registered",
@@ -260,7 +294,7 @@ QByteArray StatusReport::metrics() const
 
 QString StatusReport::summary() const
 {
-    QStringList parts {QStringLiteral("port ") + portState(m_s.link)};
+    QStringList parts {QStringLiteral("port ") + portState(m_s.link), transmissionText(m_s)};
     const auto lines = linesOf(m_s);
     for (const Line &line : lines)
         parts.append(QStringLiteral("memory %1: %2 waiting")

@@ -7,15 +7,16 @@ class CallLedger;
 class CallStatistics;
 class Clock;
 class DialOutLines;
+class ReceiveEngine;
 class RecordList;
 class SerialLink;
 class WatchdogCounter;
 
 // What the status page and the monitoring see of the gateway, read at the moment they ask: the
 // gateway's host name, version and time, the two call memories with their attempt counters, what
-// each line is doing, line 1's CAPI controller, the watchdog counter, the serial port, the newest
-// rows of the record list and the counts since the program started. It only reads, and nothing it
-// gives holds a secret.
+// each line is doing, line 1's CAPI controller, the watchdog counter, the serial port and its last
+// transmission, the newest rows of the record list and the counts since the program started. It
+// only reads, and nothing it gives holds a secret.
 class StatusReport
 {
 public:
@@ -24,6 +25,7 @@ public:
         const CallLedger &ledger;
         const DialOutLines &dialOut;
         const SerialLink &link;
+        const ReceiveEngine &engine;
         const WatchdogCounter &watchdog;
         const RecordList &recordList;
         const CallStatistics &statistics;
@@ -42,9 +44,9 @@ public:
     QByteArray json() const;
     // The Prometheus text exposition format (0.0.4) of /metrics.
     QByteArray metrics() const;
-    // One line for the service manager: the port, the calls waiting in each memory and what
-    // each line is doing, for instance
-    // "port open, memory 1: 1 waiting, memory 2: 0 waiting, line 1: ringing 12, line 2: idle".
+    // One line for the service manager: the port and its last transmission, the calls waiting
+    // in each memory and what each line is doing, for instance "port open, letzte Übertragung
+    // vor 3 s, memory 1: 1 waiting, memory 2: 0 waiting, line 1: ringing 12, line 2: idle".
     QString summary() const;
 
 private:

@@ -1,13 +1,16 @@
 #include "adapters/QtSerialPort.h"
 #include "fakes/FakeSettingsStore.h"
+#include "support/OpenDescriptor.h"
 #include "support/TestMain.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -15,6 +18,7 @@
 #include <optional>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -171,6 +175,8 @@ private slots:
     void lostLineIsReportedAndComesBack_data();
     void lostLineIsReportedAndComesBack();
     void closingALineThatHasGoneIsNoLoss();
+    void deadDescriptorIsALostPort_data();
+    void deadDescriptorIsALostPort();
 
 private:
     // Opens the port on the pseudo-terminal as port number 1.
@@ -784,6 +790,86 @@ void TestQtSerialPort::closingALineThatHasGoneIsNoLoss()
     QCoreApplication::processEvents();
     QVERIFY(!m_port->portOpen());
     QCOMPARE(lost.size(), 0);
+}
+
+// A descriptor that dies under the port (closed behind its back, as libcapi20 can close a
+// descriptor its shared table names; or its number given to another file since) and a line
+// whose far end hangs up are a lost port, whether the look at the device finds it while the
+// line is silent or an ACK finds it. A descriptor that is not the port's own any more is never
+// touched: the file that has its number keeps it and gets nothing. Once the device is there,
+// the port opens again. Each row: what happens to the descriptor, and whether an ACK or the
+// look finds it.
+void TestQtSerialPort::deadDescriptorIsALostPort_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("byOutput");
+    for (const bool byOutput : {false, true}) {
+        const char *found = byOutput ? "found by an ACK" : "found by the look";
+        QTest::addRow("closed behind its back, %s", found) << "closed" << byOutput;
+        QTest::addRow("its number taken by another file, %s", found) << "taken" << byOutput;
+        QTest::addRow("far end hung up, %s", found) << "hung up" << byOutput;
+    }
+}
+
+void TestQtSerialPort::deadDescriptorIsALostPort()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, byOutput);
+    QVERIFY2(openOnPty(), qPrintable(m_port->errorText()));
+    const int descriptor = descriptorOf(m_pty->slave());
+    QVERIFY(descriptor >= 0);
+    QSignalSpy lost(m_port.get(), &SerialPort::portLost);
+    std::array<int, 2> pipeEnds {-1, -1}; // read, write
+    const auto closePipe = qScopeGuard([&] {
+        for (const int end : pipeEnds) {
+            if (end >= 0)
+                ::close(end);
+        }
+        if (pipeEnds[1] >= 0)
+            ::close(descriptor);
+    });
+    if (fault == u"closed") {
+        QCOMPARE(::close(descriptor), 0);
+    } else if (fault == u"taken") {
+        QCOMPARE(::pipe2(pipeEnds.data(), O_CLOEXEC | O_NONBLOCK), 0);
+        QCOMPARE(::dup2(pipeEnds[1], descriptor), descriptor);
+    } else {
+        m_pty.reset();
+    }
+
+    if (byOutput)
+        QVERIFY(!m_port->output(QByteArray(1, '\x06')));
+    else
+        m_port->checkDevice();
+    QCOMPARE(lost.size(), 1);
+    QVERIFY(!m_port->portOpen());
+    QCOMPARE(m_port->errorNumber(), int {SerialPort::DeviceError});
+    QCOMPARE(lost.at(0).at(0).toString(), m_port->errorText());
+    m_port->checkDevice(); // a closed port is not looked at
+    QCOMPARE(lost.size(), 1);
+
+    if (fault == u"taken") {
+        // Also once the port's old device object is gone.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        struct stat numbered = {};
+        struct stat pipeEnd = {};
+        QCOMPARE(::fstat(descriptor, &numbered), 0);
+        QCOMPARE(::fstat(pipeEnds[1], &pipeEnd), 0);
+        QCOMPARE(numbered.st_ino, pipeEnd.st_ino);
+        char received = 0;
+        QCOMPARE(::read(pipeEnds[0], &received, 1), ssize_t(-1));
+        QCOMPARE(errno, EAGAIN);
+    }
+    if (!m_pty) {
+        m_pty = std::make_unique<PseudoTerminal>();
+        QVERIFY(m_pty->isValid());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(openOnPty(), kWaitMs);
+    QVERIFY(m_pty->send("back"));
+    QCOMPARE(receive(4), QByteArray("back"));
+    QVERIFY(m_port->output(QByteArray(1, '\x06')));
+    QTRY_COMPARE_WITH_TIMEOUT(m_pty->arrived(), QByteArray(1, '\x06'), kWaitMs);
+    QCOMPARE(lost.size(), 1);
 }
 
 TELVARIN_TEST_MAIN(TestQtSerialPort)

@@ -45,15 +45,21 @@ void TestService::runsAndStopsAsAService()
     QTRY_VERIFY_WITH_TIMEOUT(rig.ready(), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(systemd.count(QStringLiteral("WATCHDOG=1")) >= 3, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!systemd.statuses().isEmpty(), kWaitMs);
-    const QString before = systemd.statuses().constLast();
+    QVERIFY2(systemd.statuses().constLast().startsWith(
+                 QStringLiteral("port open, noch keine Übertragung, memory 1: 0 waiting")),
+        qPrintable(systemd.statuses().join(u'\n')));
 
     const QString record = QStringLiteral("12  0123 Bad 4711");
     const SenderRun run =
         sendRecords(QStringLiteral(TELVARIN_SIM_SENDER), rig.callSystemEnd(), {record}, kWaitMs);
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
     QCOMPARE(run.events, exchangeEvents(record, true));
-    QTRY_VERIFY_WITH_TIMEOUT(systemd.statuses().constLast() != before, kWaitMs);
-    QVERIFY2(systemd.statuses().constLast().contains(QLatin1String("memory 1: 1 waiting")),
+    // The status follows the call, and counts the seconds since its transmission.
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        systemd.statuses().constLast().contains(QLatin1String("memory 1: 1 waiting")),
+        qPrintable(systemd.statuses().join(u'\n')), kWaitMs);
+    QVERIFY2(systemd.statuses().constLast().startsWith(
+                 QStringLiteral("port open, letzte Übertragung vor ")),
         qPrintable(systemd.statuses().join(u'\n')));
 
     // The restart option is off in the settings file, yet nobody is asked.

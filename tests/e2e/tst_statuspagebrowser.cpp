@@ -29,6 +29,7 @@ const QString kPageState = QStringLiteral(
     "({stand: document.getElementById('stand').textContent,"
     " gateway: document.getElementById('gateway').textContent,"
     " port: document.getElementById('port').textContent,"
+    " transmission: document.getElementById('uebertragung').textContent,"
     " room: document.querySelector('#leitung1 tbody tr td:nth-child(2)').textContent,"
     " line: document.querySelector('#leitung1 .zustand').textContent})");
 
@@ -119,6 +120,8 @@ void TestStatusPageBrowser::callShowsOnThePage()
             .hasMatch(),
         qPrintable(stand));
     QCOMPARE(page()[QStringLiteral("port")].toString(), QStringLiteral("offen"));
+    QCOMPARE(page()[QStringLiteral("transmission")].toString(),
+        QStringLiteral("noch keine Übertragung"));
     QCOMPARE(page()[QStringLiteral("room")].toString(), QString());
     QCOMPARE(page()[QStringLiteral("line")].toString(), QStringLiteral("frei"));
 
@@ -136,6 +139,9 @@ void TestStatusPageBrowser::callShowsOnThePage()
     QVERIFY2(page()[QStringLiteral("line")].toString().startsWith(
                  QStringLiteral("klingelt bei Zimmer 12 seit ")),
         qPrintable(page()[QStringLiteral("line")].toString()));
+    const QRegularExpression transmission(QStringLiteral("^letzte Übertragung vor \\d+ s$"));
+    QVERIFY2(transmission.match(page()[QStringLiteral("transmission")].toString()).hasMatch(),
+        qPrintable(page()[QStringLiteral("transmission")].toString()));
 
     // The script goes on refreshing, and nothing on the page went wrong.
     const QString later = page()[QStringLiteral("stand")].toString();

@@ -90,6 +90,8 @@ public:
     std::optional<bool> cdHolding() override { return holding(cd); }
     std::optional<bool> ctsHolding() override { return holding(cts); }
     std::optional<bool> dsrHolding() override { return holding(dsr); }
+    // The device in memory never fails by itself; a test fails it with lose().
+    void checkDevice() override { }
 
     int errorNumber() const override { return m_errorNumber; }
     QString errorText() const override { return m_error; }

@@ -128,7 +128,7 @@ struct Core
     LoginWindow loginWindow;
     ProgramEnd end;
     OperatorLogin login;
-    SerialLink link {{port, engine, settings, prompts, login, recordList}};
+    SerialLink link {{port, engine, settings, prompts, login, recordList, clock}};
     CallMemoryCommands memoryCommands {dir.path(), ledger, {prompts, login, dialOut, settings}};
     FakeTrayIcon tray;
     Lifecycle lifecycle;

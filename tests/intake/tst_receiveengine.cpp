@@ -97,6 +97,8 @@ void TestReceiveEngine::selection()
     QCOMPARE(m_engine->Empf_Puffer(), bufferAfter);
     QCOMPARE(shown.size(), 1);
     QVERIFY(m_decoder.records.isEmpty());
+    QCOMPARE(m_engine->selections(), quint64(acked ? 1 : 0));
+    QCOMPARE(m_engine->records(), quint64(0));
 }
 
 void TestReceiveEngine::selectionWhileCollectingIsRecordText()
@@ -113,8 +115,11 @@ void TestReceiveEngine::recordCompletesAfterDeliveryLongerThanRecordLength()
     deliver(QStringLiteral("xx12345"));
     deliver(QStringLiteral("67890abc")); // 15 characters: not yet longer than the record length
     QVERIFY(m_decoder.records.isEmpty());
+    QCOMPARE(m_engine->records(), quint64(0));
     deliver(QStringLiteral("defg"));
     QCOMPARE(m_decoder.records, QStringList {QStringLiteral("1234567890abcdefg")});
+    QCOMPARE(m_engine->selections(), quint64(1));
+    QCOMPARE(m_engine->records(), quint64(1));
     QCOMPARE(m_engine->Asc_Code_Last(), qint16(0));
     QCOMPARE(m_engine->Empf_Puffer(), QString());
     QVERIFY(m_engine->Erkennung_gesehen());
@@ -212,6 +217,9 @@ void TestReceiveEngine::logTransferNeverAcksAndAlwaysDecodes()
     QVERIFY(m_port.sent.isEmpty());
     QCOMPARE(m_decoder.records.size(), 2);
     QCOMPARE(m_decoder.records.at(1), QStringLiteral("12ab"));
+    // Nothing of it came from the nurse-call system.
+    QCOMPARE(m_engine->selections(), quint64(0));
+    QCOMPARE(m_engine->records(), quint64(0));
 }
 
 void TestReceiveEngine::testButtons()

@@ -1,4 +1,5 @@
 #include "config/Settings.h"
+#include "fakes/FakeClock.h"
 #include "fakes/FakeLoginGate.h"
 #include "fakes/FakePrompts.h"
 #include "fakes/FakeRecordDecoder.h"
@@ -65,7 +66,8 @@ struct Link
     FakePrompts prompts;
     FakeLoginGate login;
     RecordList recordList;
-    SerialLink link {{port, engine, settings, prompts, login, recordList}};
+    FakeClock clock;
+    SerialLink link {{port, engine, settings, prompts, login, recordList, clock}};
     QSignalSpy state {&link, &SerialLink::portStateChanged};
     QSignalSpy settingsPanel {&link, &SerialLink::settingsPanelChanged};
     QSignalSpy statusPanel {&link, &SerialLink::statusPanelChanged};

@@ -136,7 +136,7 @@ void TestCapturePty::captureReplaysToTheSameCalls()
     port.setSettings(QStringLiteral("9600,n,8,1")); // pseudo-terminals refuse parity
     Intake capturing(capturingPath, port);
     SerialLink link({port, capturing.engine, capturing.settings, capturing.prompts, capturing.login,
-        capturing.recordList});
+        capturing.recordList, capturing.clock});
     link.Open_com();
     QVERIFY2(port.portOpen(), qPrintable(capturing.prompts.messages.join(u'\n')));
     const QString capturePath = capturingPath + QStringLiteral("/logfile");

@@ -15,6 +15,7 @@
 #include "journal/CallStatistics.h"
 #include "journal/ProtocolFiles.h"
 #include "journal/RecordList.h"
+#include "support/OpenDescriptor.h"
 #include "support/PtyLineProfile.h"
 #include "support/PtyPair.h"
 #include "support/SenderArguments.h"
@@ -91,6 +92,7 @@ public:
     std::optional<bool> cdHolding() override { return m_port.cdHolding(); }
     std::optional<bool> ctsHolding() override { return m_port.ctsHolding(); }
     std::optional<bool> dsrHolding() override { return m_port.dsrHolding(); }
+    void checkDevice() override { m_port.checkDevice(); }
     int errorNumber() const override { return m_port.errorNumber(); }
     QString errorText() const override { return m_port.errorText(); }
 
@@ -114,7 +116,7 @@ struct Station
         , port(store)
         , loggedPort(port)
         , engine({loggedPort, profile.values(), settings, decoder})
-        , link({loggedPort, engine, settings, prompts, login, recordList})
+        , link({loggedPort, engine, settings, prompts, login, recordList, clock})
     {
         settings.Zimmernr_min = 1;
         settings.Zimmernr_max = 499;
@@ -185,6 +187,7 @@ private slots:
     void oneExchange();
     void twoExchangesInOneRun();
     void lineThatGoesAndComesBackIsTakenAgain();
+    void deadDescriptorIsFoundAndTheLineTakenAgain();
 
 private:
     // Starts the station on the receiving end of the line.
@@ -436,6 +439,57 @@ void TestIntakePty::lineThatGoesAndComesBackIsTakenAgain()
     QVERIFY2(run.exitCode == 0, qPrintable(run.events.join(u'\n') + u'\n' + run.errors));
     QCOMPARE(s.memory1.Rufspeicher(0), QStringLiteral("12"));
     QVERIFY(s.port.portOpen());
+}
+
+// The descriptor of the station's port dies while the line is silent (closed behind its back,
+// as libcapi20 can close a descriptor its shared table names): the next look at the device
+// finds it, the link shows the port lost and says so once, and the reopen tick takes the line
+// again. Then the nurse-call system is answered as before, and its transmission is on record.
+void TestIntakePty::deadDescriptorIsFoundAndTheLineTakenAgain()
+{
+    startStation(1);
+    if (QTest::currentTestFailed())
+        return;
+    Station &s = *m_station;
+    const int descriptor = descriptorOf(m_stationEnd);
+    QVERIFY(descriptor >= 0);
+    QVERIFY(!s.link.lastTransmission());
+    QSignalSpy statusPanel(&s.link, &SerialLink::statusPanelChanged);
+    const int rowsBefore = s.recordList.rowCount();
+
+    QCOMPARE(::close(descriptor), 0);
+    s.link.checkTick();
+    QVERIFY(s.link.portLost());
+    QVERIFY(!s.port.portOpen());
+    QCOMPARE(s.link.Port_offen(), qint16(0));
+    QCOMPARE(
+        statusPanel.last().at(0).toString(), QStringLiteral("Status: Schnittstelle ausgefallen"));
+    QCOMPARE(s.recordList.rowCount(), rowsBefore + 1);
+    QVERIFY2(s.recordList.text(1).startsWith(QStringLiteral("Schnittstelle ausgefallen ->")),
+        qPrintable(s.recordList.text(1)));
+    s.link.checkTick();
+    QCOMPARE(s.recordList.rowCount(), rowsBefore + 1);
+
+    // The port's old device object, and its lock on the device, go with the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    s.link.reopenTick();
+    QVERIFY2(s.port.portOpen(), qPrintable(s.port.errorText()));
+    QVERIFY(!s.link.portLost());
+    QCOMPARE(s.link.Port_offen(), qint16(-1));
+    QVERIFY2(s.recordList.text(1).startsWith(QStringLiteral("Schnittstelle wieder geöffnet ->")),
+        qPrintable(s.recordList.text(1)));
+    QVERIFY(s.prompts.messages.isEmpty());
+
+    const QString record = QStringLiteral("12  0123 Bad 4711");
+    SenderRun run;
+    send({record}, run);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(run.exitCode == 0, qPrintable(run.events.join(u'\n') + u'\n' + run.errors));
+    QCOMPARE(s.memory1.Rufspeicher(0), QStringLiteral("12"));
+    QCOMPARE(s.link.lastTransmission(), std::optional<QDateTime>(s.clock.current));
+    QCOMPARE(s.engine.selections(), quint64(1));
+    QCOMPARE(s.engine.records(), quint64(1));
 }
 
 TELVARIN_TEST_MAIN(TestIntakePty)

@@ -47,7 +47,7 @@ struct Fixture
               recordList, clock, prompts, statistics})
         , engine({port, profile.values(), settings, decoder})
         , login({settings, settingsFile, codes, prompts, dialog, end, 1000})
-        , link({port, engine, settings, prompts, login, recordList})
+        , link({port, engine, settings, prompts, login, recordList, clock})
         , memoryCommands(dir, ledger, {prompts, login, dialOut, settings})
         , lifecycle({dir, settings, settingsFile, profile, memory1, memory2, engine, link, port,
               decoder, protocol, store, prompts, login, clock, end, tray})

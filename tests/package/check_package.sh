@@ -69,7 +69,8 @@ check_deb() {
       /usr/share/doc/telvarin/examples/Telvarin.ini /usr/share/doc/telvarin/examples/anlage.prf \
       /usr/share/doc/telvarin/examples/Zeichen_Zahl.ini \
       /usr/share/doc/telvarin/examples/Telvarin.conf \
-      /usr/share/doc/telvarin/examples/capi20.conf; do
+      /usr/share/doc/telvarin/examples/capi20.conf \
+      /usr/share/doc/telvarin/examples/telvarin-alerts.yml; do
     grep -qx "$path" "$tmp/files" || { echo "missing: $path"; missing=1; }
   done
   [ "$missing" = 0 ] || { echo "FAIL: files missing from the package"; exit 1; }

@@ -54,6 +54,8 @@ private slots:
     void controller();
     void port_data();
     void port();
+    void lastTransmission_data();
+    void lastTransmission();
     void newestFiftyRecordRowsWithTheirColours();
     void metricsAfterScriptedCalls();
     void metricsAreWellFormed();
@@ -65,8 +67,9 @@ void TestStatusReport::idleGateway()
     Gateway g;
     const QJsonObject status = g.status();
 
-    QCOMPARE(status.keys(),
-        (QStringList {"gateway", "lines", "memories", "overflow", "port", "records", "watchdog"}));
+    QCOMPARE(status.keys(), (QStringList {"gateway", "lines", "memories", "overflow", "port",
+                                "records", "sinceTransmission", "watchdog"}));
+    QVERIFY(status[QStringLiteral("sinceTransmission")].isNull());
     QVERIFY(status[QStringLiteral("overflow")].toArray().isEmpty());
     QCOMPARE(status[QStringLiteral("watchdog")].toInt(-1), 0);
     QCOMPARE(status[QStringLiteral("port")].toString(), QStringLiteral("open"));
@@ -259,6 +262,53 @@ void TestStatusReport::port()
         "\ntelvarin_serial_port_open " + QByteArray::number(open) + '\n'));
 }
 
+// Each row: seconds from the start of the gateway until bytes arrive (-1: none arrive), seconds
+// from then until the report is read (the clock may have been set back meanwhile), and what
+// the page's document, the service's status line and the metrics say.
+void TestStatusReport::lastTransmission_data()
+{
+    QTest::addColumn<int>("arriveAfter");
+    QTest::addColumn<int>("readAfter");
+    QTest::addColumn<QJsonValue>("since");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("timestamp");
+    const qint64 start =
+        QDateTime(QDate(2026, 12, 11), QTime(21, 8, 13), Qt::UTC).toSecsSinceEpoch();
+    QTest::newRow("nothing arrived yet")
+        << -1 << 0 << QJsonValue() << "noch keine Übertragung" << qint64(0);
+    QTest::newRow("bytes arrived just now")
+        << 5 << 0 << QJsonValue(0) << "letzte Übertragung vor 0 s" << start + 5;
+    QTest::newRow("bytes arrived 42 s ago")
+        << 5 << 42 << QJsonValue(42) << "letzte Übertragung vor 42 s" << start + 5;
+    QTest::newRow("an hour of silence")
+        << 0 << 3600 << QJsonValue(3600) << "letzte Übertragung vor 3600 s" << start;
+    QTest::newRow("clock set back since")
+        << 5 << -60 << QJsonValue(0) << "letzte Übertragung vor 0 s" << start + 5;
+}
+
+void TestStatusReport::lastTransmission()
+{
+    QFETCH(int, arriveAfter);
+    QFETCH(int, readAfter);
+    QFETCH(QJsonValue, since);
+    QFETCH(QString, text);
+    QFETCH(qint64, timestamp);
+    Gateway g;
+    g.clock.current = QDateTime(QDate(2026, 12, 11), QTime(21, 8, 13), Qt::UTC);
+    if (arriveAfter >= 0) {
+        g.clock.current = g.clock.current.addSecs(arriveAfter);
+        g.port.deliver("");
+    }
+    g.port.deliver({}); // a notification with nothing waiting is no transmission
+    g.clock.current = g.clock.current.addSecs(readAfter);
+
+    QCOMPARE(g.status()[QStringLiteral("sinceTransmission")], since);
+    QVERIFY2(g.report.summary().startsWith(QStringLiteral("port open, ") + text + u','),
+        qPrintable(g.report.summary()));
+    QVERIFY(g.report.metrics().contains(
+        "\ntelvarin_last_transmission_timestamp_seconds " + QByteArray::number(timestamp) + '\n'));
+}
+
 void TestStatusReport::newestFiftyRecordRowsWithTheirColours()
 {
     Gateway g;
@@ -287,6 +337,7 @@ void TestStatusReport::newestFiftyRecordRowsWithTheirColours()
 void TestStatusReport::metricsAfterScriptedCalls()
 {
     Gateway g;
+    g.clock.current = QDateTime(QDate(2026, 12, 11), QTime(21, 8, 13), Qt::UTC);
     g.call(QStringLiteral("105"));
     g.endLineOne(kTaken);
     g.call(QStringLiteral("106"));
@@ -323,12 +374,21 @@ telvarin_calls_waiting{line="2"} 1
 # HELP telvarin_calls_overflow Calls that found both call memories full and wait for a free slot.
 # TYPE telvarin_calls_overflow gauge
 telvarin_calls_overflow 0
-# HELP telvarin_watchdog_counter The watchdog counter (Watchdog_Zaehler): unanswered calls and silent minutes raise it.
-# TYPE telvarin_watchdog_counter gauge
-telvarin_watchdog_counter 3
+# HELP telvarin_watchdog_level The watchdog counter (Watchdog_Zaehler): unanswered calls and silent minutes raise it, a taken call resets it.
+# TYPE telvarin_watchdog_level gauge
+telvarin_watchdog_level 3
 # HELP telvarin_serial_port_open 1 while the serial port to the nurse-call system is open, else 0.
 # TYPE telvarin_serial_port_open gauge
 telvarin_serial_port_open 1
+# HELP telvarin_last_transmission_timestamp_seconds When the last byte arrived from the nurse-call system, in seconds since the epoch; 0 while nothing has arrived since the program started.
+# TYPE telvarin_last_transmission_timestamp_seconds gauge
+telvarin_last_transmission_timestamp_seconds 1797023293
+# HELP telvarin_selections_total Selections of the nurse-call system answered with ACK since the program started.
+# TYPE telvarin_selections_total counter
+telvarin_selections_total 2
+# HELP telvarin_records_total Records received from the nurse-call system since the program started.
+# TYPE telvarin_records_total counter
+telvarin_records_total 2
 # HELP telvarin_controller_registered 1 while line 1 is registered with its CAPI controller, else 0.
 # TYPE telvarin_controller_registered gauge
 telvarin_controller_registered{line="1"} 1
@@ -369,7 +429,7 @@ void TestStatusReport::metricsAreWellFormed()
         QVERIFY2(match.hasMatch(), qPrintable(line));
         QCOMPARE(match.captured(1), family);
     }
-    QCOMPARE(seen.size(), 10);
+    QCOMPARE(seen.size(), 13);
 }
 
 // Calls that find both memories full are on the page, in the metrics and in the service's
