@@ -1,4 +1,4 @@
-# Warnings and sanitizers come in through interface targets that each target links,
+# Warnings, sanitizers and hardening come in through interface targets that each target links,
 # never through global flags.
 
 add_library(telvarin_warnings INTERFACE)
@@ -18,5 +18,34 @@ if(TELVARIN_FUZZ)
   target_compile_options(telvarin_sanitizers INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
+# Debian's hardening flags as dpkg-buildflags gives them with every hardening feature on:
+# fortified sources (-D_FORTIFY_SOURCE=2), the strong stack protector, format checks, and
+# relocations read-only and bound at load time (-Wl,-z,relro -Wl,-z,now); executables are
+# position-independent by the compiler's default. Optimisation, debug information and path
+# mapping stay the build type's. The fortified sources need optimisation: not in Debug builds,
+# nor in the sanitizer and fuzz builds.
+add_library(telvarin_hardening INTERFACE)
+find_program(TELVARIN_DPKG_BUILDFLAGS dpkg-buildflags)
+if(TELVARIN_DPKG_BUILDFLAGS AND NOT TELVARIN_SANITIZE AND NOT TELVARIN_FUZZ)
+  function(telvarin_buildflags kind out)
+    execute_process(
+      COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+              ${TELVARIN_DPKG_BUILDFLAGS} --get ${kind}
+      OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    separate_arguments(flags UNIX_COMMAND "${flags}")
+    list(FILTER flags EXCLUDE REGEX "^-(O|g|ffile-prefix-map=|fdebug-prefix-map=)")
+    set(${out} ${flags} PARENT_SCOPE)
+  endfunction()
+  telvarin_buildflags(CPPFLAGS cppflags)
+  telvarin_buildflags(CXXFLAGS cxxflags)
+  telvarin_buildflags(LDFLAGS ldflags)
+  target_compile_options(telvarin_hardening INTERFACE
+    "$<$<NOT:$<CONFIG:Debug>>:${cppflags};${cxxflags}>")
+  target_link_options(telvarin_hardening INTERFACE "$<$<NOT:$<CONFIG:Debug>>:${ldflags}>")
+  string(JOIN " " shown ${cppflags} ${cxxflags} ${ldflags})
+  message(STATUS "Hardening (dpkg-buildflags): ${shown}")
+endif()
+
 add_library(telvarin_options INTERFACE)
-target_link_libraries(telvarin_options INTERFACE telvarin_warnings telvarin_sanitizers)
+target_link_libraries(telvarin_options INTERFACE telvarin_warnings telvarin_sanitizers
+  telvarin_hardening)

@@ -16,6 +16,7 @@ packages=(
   libfaketime # end-to-end tests run the program with its clocks sped up
   dbus-daemon # the restart adapter's test plays logind on a private bus
   file systemd lintian polkitd dbus # the Debian package: cpack, its checks, the polkit rule
+  devscripts # hardening-check: the packaged programs carry the hardening flags
   chromium # the status page is tested in a real browser without a screen
   prometheus # promtool: the metrics' lint and the example alert rules' checks (the server stays unused)
 )

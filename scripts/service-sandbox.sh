@@ -6,6 +6,9 @@
 # pseudo-terminal line; the call must reach the protocol file. Then the unit is stopped. The
 # SIP dialler l2 makes one call to a SIPp handset under the same sandbox, as the service's
 # child would. The service's /dev/shm, where libcapi20 keeps its table, must be its own.
+# Then the unit runs in a program directory that is not set up, with a serial device that its
+# DeviceAllow list does not name: it must keep running, show "nicht eingerichtet: ..." as its
+# status, and write an error line and a warning line with the drop-in (sd-daemon prefixes).
 #
 #   scripts/service-sandbox.sh           the unit as it is (Type=notify, the watchdog): the
 #                                        program must report READY=1 and end within 5 s
@@ -21,7 +24,7 @@ simple=0
 case "${1:-}" in
   --simple) simple=1 ;;
   "") ;;
-  *) sed -n '2,13p' "$0" >&2; exit 2 ;;
+  *) sed -n '2,16p' "$0" >&2; exit 2 ;;
 esac
 [ "$(id -u)" = 0 ] || { echo "needs root" >&2; exit 2; }
 [ -x "$build/telvarin" ] || { echo "no $build/telvarin: build first" >&2; exit 2; }
@@ -60,6 +63,18 @@ printf '[Schnittstellen]\nCom1=%s\n\n[Einstellungen]\nEinstellungen="9600,n,8,1"
 chown -R nobody:nogroup "$state"
 chmod -R go-rwx "$state"
 
+# A program directory with nothing but the program and a store that names a serial device of a
+# driver the unit does not admit: a node of the experimental major 240, which no driver holds,
+# open to everybody, so that only the device cgroup can refuse it.
+bare=$work/bare
+refused=$work/line-refused
+mkdir -p "$bare/config/Telvarin"
+cp "$build/telvarin" "$bare/"
+mknod -m 0666 "$refused" c 240 0 || { echo "FAIL: cannot make the device node $refused"; exit 1; }
+printf '[Schnittstellen]\nCom1=%s\n' "$refused" > "$bare/config/Telvarin/Telvarin.conf"
+chown -R nobody:nogroup "$bare"
+chmod -R go-rwx "$bare"
+
 # The unit under test: only paths, user, dependencies and (with --simple) the start type
 # differ. Without its default dependencies it pulls in none of the machine's early-boot units
 # (systemd-tmpfiles-setup would empty the /tmp that this namespace shares with the machine).
@@ -72,12 +87,15 @@ sed -e "s#/usr/lib/telvarin/telvarin#$state/telvarin#; s#/var/lib/telvarin#$stat
 sed -e "s#^ExecStart=.*#ExecStart=$state/l2 -22 -0123 -10#; s#^Type=.*#Type=oneshot#" \
     -e 's#^Restart=.*#Restart=no#; s#^WatchdogSec=.*#WatchdogSec=0#' \
     "$work/units/telvarin-sandbox.service" > "$work/units/telvarin-sandbox-l2.service"
+sed -e "s#$state#$bare#g" "$work/units/telvarin-sandbox.service" \
+  > "$work/units/telvarin-sandbox-bare.service"
 if [ "$simple" = 1 ]; then
   sed -i -e 's#^Type=notify#Type=simple#; s#^WatchdogSec=.*#WatchdogSec=0#' \
     "$work/units/telvarin-sandbox.service"
 fi
 printf '[Service]\nTimeoutStartSec=20\nStandardOutput=append:%s/service.log\nStandardError=inherit\n' \
   "$work" > "$work/units/diagnostics.conf"
+sed "s#/service.log#/bare.log#" "$work/units/diagnostics.conf" > "$work/units/diagnostics-bare.conf"
 
 # PID 1 of the namespace: a private /run, /tmp and /var/tmp, the early-boot targets masked so
 # that nothing of the machine's start-up can run, a target that pulls in nothing, then systemd.
@@ -89,7 +107,8 @@ mount -t tmpfs -o mode=755 tmpfs /run
 mount -t tmpfs -o mode=1777 tmpfs /tmp
 mount -t tmpfs -o mode=1777 tmpfs /var/tmp
 mkdir -p /run/systemd/system/telvarin-sandbox.service.d \\
-         /run/systemd/system/telvarin-sandbox-l2.service.d /run/lock
+         /run/systemd/system/telvarin-sandbox-l2.service.d \\
+         /run/systemd/system/telvarin-sandbox-bare.service.d /run/lock
 chmod 1777 /run/lock
 for unit in sysinit.target basic.target sockets.target network-online.target \\
             systemd-tmpfiles-setup.service systemd-journald.socket; do
@@ -97,9 +116,10 @@ for unit in sysinit.target basic.target sockets.target network-online.target \\
 done
 printf '[Unit]\nDefaultDependencies=no\n' > /run/systemd/system/sandbox.target
 cp "$work/units/telvarin-sandbox.service" "$work/units/telvarin-sandbox-l2.service" \\
-   /run/systemd/system/
+   "$work/units/telvarin-sandbox-bare.service" /run/systemd/system/
 cp "$work/units/diagnostics.conf" /run/systemd/system/telvarin-sandbox.service.d/
 cp "$work/units/diagnostics.conf" /run/systemd/system/telvarin-sandbox-l2.service.d/
+cp "$work/units/diagnostics-bare.conf" /run/systemd/system/telvarin-sandbox-bare.service.d/
 exec env container=telvarin-sandbox /lib/systemd/systemd --unit=sandbox.target \
   --log-target=console --show-status=no >"$work/systemd.log" 2>&1
 EOF
@@ -188,8 +208,30 @@ else
   fail "the SIP dialler left: $(cat "$state/disconnect.dat" 2>/dev/null || echo nothing)"
 fi
 
+# Not set up, and a device outside the DeviceAllow list: the unit runs on and says both. The
+# status is sent before READY=1, so the start has it.
+if [ "$simple" = 0 ]; then
+  in_ns systemctl start telvarin-sandbox-bare.service || fail "start without settings"
+  bare_status=$(in_ns systemctl show -p StatusText --value telvarin-sandbox-bare.service)
+  echo "status without settings: $bare_status"
+  [[ $bare_status == "nicht eingerichtet: $bare/Telvarin.ini fehlt, kein Profil gewählt" ]] \
+    || fail "no \"nicht eingerichtet\" status"
+  sleep 3 # it does not end after its start
+  in_ns systemctl is-active --quiet telvarin-sandbox-bare.service \
+    || fail "the service without settings did not keep running"
+  grep -q "^<3>nicht eingerichtet: $bare/Telvarin.ini fehlt" "$work/bare.log" 2>/dev/null \
+    || fail "no error line \"nicht eingerichtet\""
+  refusal=$(grep -F "<4>Meldung: COM1 ($refused) kann nicht geöffnet werden: " "$work/bare.log" \
+            2>/dev/null || true)
+  echo "the refused device: $refusal"
+  [[ $refusal == *"nicht in der DeviceAllow-Liste"*"[Service] / DeviceAllow=$refused rw"* ]] \
+    || fail "no warning with the DeviceAllow drop-in"
+  in_ns systemctl stop telvarin-sandbox-bare.service || fail "stop without settings"
+fi
+
 if [ "$failed" = 1 ]; then
   echo "--- program output"; cat "$work/service.log" 2>/dev/null || true
+  echo "--- program output without settings"; cat "$work/bare.log" 2>/dev/null || true
   exit 1
 fi
 echo "passed"

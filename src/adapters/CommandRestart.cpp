@@ -10,8 +10,15 @@ CommandRestart::CommandRestart(QString command)
 void CommandRestart::requestRestart()
 {
     QStringList arguments = QProcess::splitCommand(m_command);
-    if (arguments.isEmpty())
+    if (arguments.isEmpty()) {
+        emit refused(QStringLiteral("Neustartbefehl \"%1\" nennt kein Programm").arg(m_command));
         return;
-    const QString program = arguments.takeFirst();
-    QProcess::startDetached(program, arguments);
+    }
+    QProcess command;
+    command.setProgram(arguments.takeFirst());
+    command.setArguments(arguments);
+    if (!command.startDetached()) {
+        emit refused(QStringLiteral("Neustartbefehl %1 startet nicht: %2")
+                         .arg(command.program(), command.errorString()));
+    }
 }

@@ -1,5 +1,7 @@
 #include "adapters/JournalPrompts.h"
 
+#include "adapters/JournalLine.h"
+
 #include <array>
 
 namespace {
@@ -23,13 +25,18 @@ QString nameOf(OperatorPrompts::Button button)
     return {};
 }
 
-// One journal line per prompt: line ends inside the text become " / ".
-QString oneLine(QString text)
+// How much a message matters: an error, a warning, or a note. A question answered for the
+// operator is a warning: nobody decided it.
+JournalPriority priorityOf(OperatorPrompts::Icon icon)
 {
-    text.replace(QLatin1String("\r\n"), QLatin1String(" / "));
-    text.replace(QLatin1Char('\n'), QLatin1String(" / "));
-    text.replace(QLatin1Char('\r'), QLatin1String(" / "));
-    return text.trimmed();
+    switch (icon) {
+    case OperatorPrompts::Icon::Critical: return JournalPriority::Error;
+    case OperatorPrompts::Icon::Exclamation:
+    case OperatorPrompts::Icon::Question: return JournalPriority::Warning;
+    case OperatorPrompts::Icon::None:
+    case OperatorPrompts::Icon::Information: return JournalPriority::Info;
+    }
+    return JournalPriority::Info;
 }
 
 } // namespace
@@ -51,18 +58,20 @@ OperatorPrompts::Button JournalPrompts::unattendedAnswer(const QList<Button> &bu
 }
 
 OperatorPrompts::Button JournalPrompts::message(
-    const QString &text, Icon, const QList<Button> &buttons, const QString &title)
+    const QString &text, Icon icon, const QList<Button> &buttons, const QString &title)
 {
     const Button answer = unattendedAnswer(buttons);
-    const QString heading = title.isEmpty() ? QString() : oneLine(title) + QStringLiteral(": ");
-    write(QStringLiteral("Meldung: %1%2 -> %3").arg(heading, oneLine(text), nameOf(answer)));
+    const QString heading = title.isEmpty() ? QString() : title.trimmed() + QStringLiteral(": ");
+    writeJournalLine(m_journal, priorityOf(icon),
+        QStringLiteral("Meldung: %1%2 -> %3").arg(heading, text.trimmed(), nameOf(answer)));
     return answer;
 }
 
 std::optional<QString> JournalPrompts::inputText(
     const QString &prompt, const QString &title, const QString &)
 {
-    write(QStringLiteral("Eingabe: %1: %2 -> Abbrechen").arg(oneLine(title), oneLine(prompt)));
+    writeJournalLine(m_journal, JournalPriority::Warning,
+        QStringLiteral("Eingabe: %1: %2 -> Abbrechen").arg(title.trimmed(), prompt.trimmed()));
     return std::nullopt;
 }
 
@@ -73,13 +82,7 @@ std::optional<QString> JournalPrompts::inputSecret(const QString &prompt, const 
 
 QString JournalPrompts::fileName(const FileRequest &request)
 {
-    write(QStringLiteral("Dateiauswahl: %1 -> Abbrechen").arg(oneLine(request.presetPath)));
+    writeJournalLine(m_journal, JournalPriority::Warning,
+        QStringLiteral("Dateiauswahl: %1 -> Abbrechen").arg(request.presetPath.trimmed()));
     return {};
-}
-
-void JournalPrompts::write(const QString &line)
-{
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), m_journal);
-    std::fflush(m_journal);
 }

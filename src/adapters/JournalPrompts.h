@@ -11,7 +11,9 @@
 // written to the journal (standard error) with the answer it got, and the answer is the one
 // that keeps calls flowing. A message is acknowledged, a stalled transfer is ignored, a retry
 // is not repeated for ever, a question is answered with No (nothing is given up or deleted),
-// and a text or a file asked for is not given.
+// and a text or a file asked for is not given. Each line carries its priority: a message's
+// follows its icon (critical an error; exclamation, and a question that nobody answered, a
+// warning; the others a note), a text or a file not given is a warning.
 class JournalPrompts final : public OperatorPrompts
 {
 public:
@@ -29,7 +31,5 @@ public:
     static Button unattendedAnswer(const QList<Button> &buttons);
 
 private:
-    void write(const QString &line);
-
     std::FILE *m_journal;
 };

@@ -1,5 +1,6 @@
 #include "adapters/QtSerialPort.h"
 
+#include "adapters/DeviceRefusal.h"
 #include "config/PortStore.h"
 #include "platform/LineSettings.h"
 
@@ -274,9 +275,10 @@ bool QtSerialPort::setPortOpen(bool open)
     m_port->setPortName(device);
     if (!m_port->open(QIODevice::ReadWrite)) {
         const QString reason = takeDeviceError();
-        return fail(PortNotAvailable, QStringLiteral("COM%1 (%2) kann nicht geöffnet werden: %3")
+        const QString advice = deviceRefusalAdvice(device, reason);
+        return fail(PortNotAvailable, QStringLiteral("COM%1 (%2) kann nicht geöffnet werden: %3%4")
                                           .arg(m_commPort)
-                                          .arg(device, reason));
+                                          .arg(device, reason, advice));
     }
     // What the descriptor names now: the port's own file, for as long as it is open.
     struct stat opened = {};

@@ -19,9 +19,11 @@ public:
     void closeDialog() override { }
 };
 
-// The program as a system service: the core without any window, its prompts answered in the
-// journal, its state told to systemd, and a termination signal ending it as a system
-// shutdown with nobody asked.
+// The program as a system service: the core without any window, its prompts, Qt's messages
+// and a refused restart of the machine written to the journal with their priorities, its
+// state told to systemd, and a termination signal ending it as a system shutdown with nobody
+// asked. A program directory that is not set up is an error in the journal and the status
+// line, and the service runs on, so that the technician sees it.
 class Service
 {
 public:
@@ -32,6 +34,10 @@ public:
     bool ended() const { return m_core.ended(); }
 
 private:
+    // "nicht eingerichtet: ..." while the start-up found the program directory not set up,
+    // else the status report's summary.
+    QString statusText() const;
+
     JournalPrompts m_prompts;
     NoLoginDialog m_loginDialog;
     NoTrayIcon m_trayIcon;
@@ -39,4 +45,5 @@ private:
     Core m_core;
     SystemdNotifier m_notifier;
     QTimer m_statusTick;
+    QString m_notSetUp;
 };

@@ -80,10 +80,15 @@ void SettingsFile::readTable(const QByteArray &content, TextTable &table)
     }
 }
 
+QString SettingsFile::path() const
+{
+    return m_appPath + QStringLiteral("/Telvarin.ini");
+}
+
 void SettingsFile::Load_ini()
 {
     m_settings.Passwort.clear();
-    if (const auto content = readWholeFile(m_appPath + QStringLiteral("/Telvarin.ini")))
+    if (const auto content = readWholeFile(path()))
         read(*content, m_settings);
     if (m_settings.Stoer_Ziel.isEmpty())
         m_settings.Stoer_Ziel = kDefaultFaultTarget;
@@ -96,8 +101,7 @@ void SettingsFile::Load_ini()
 bool SettingsFile::commit(QString *error)
 {
     // The file holds the password: its owner alone may read it.
-    const bool written = replaceFile(m_appPath + QStringLiteral("/Telvarin.ini"),
-        serialize(m_settings), FileAccess::OwnerOnly, error);
+    const bool written = replaceFile(path(), serialize(m_settings), FileAccess::OwnerOnly, error);
     emit committed();
     return written;
 }

@@ -20,6 +20,9 @@ public:
     // only; false when that failed, with the reason in *error when asked for.
     bool commit(QString *error = nullptr);
 
+    // The settings file, App_Pfad/Telvarin.ini.
+    QString path() const;
+
     static void read(const QByteArray &content, Settings &settings);
     static QByteArray serialize(const Settings &settings);
     static void readTable(const QByteArray &content, TextTable &table);

@@ -12,7 +12,12 @@ void ActiveProfile::load_click()
 {
     if (m_settings.aktives_Profil.isEmpty())
         return;
-    ProfileFile::load(m_appPath + u'/' + m_settings.aktives_Profil, m_profile, m_refresh);
+    ProfileFile::load(path(), m_profile, m_refresh);
+}
+
+QString ActiveProfile::path() const
+{
+    return m_appPath + u'/' + m_settings.aktives_Profil;
 }
 
 bool ActiveProfile::Profil_schreiben(const QString &path) const

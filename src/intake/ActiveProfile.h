@@ -14,8 +14,10 @@ public:
     const RecordProfile &values() const { return m_profile; }
     RecordProfile &values() { return m_profile; }
 
-    // Loads App_Pfad/aktives_Profil; does nothing at all while no profile is named.
+    // Loads the profile's file; does nothing at all while no profile is named.
     void load_click();
+    // The profile's file, App_Pfad/aktives_Profil.
+    QString path() const;
     // Writes the profile to the path, replacing the file; false when that failed.
     bool Profil_schreiben(const QString &path) const;
 

@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QThread>
 
 namespace {
@@ -89,6 +90,24 @@ bool Lifecycle::applyStoredPortSettings()
     if (const auto echo = truthValue(stored.echo))
         m_s.link.setEcho_Ein(*echo);
     return true;
+}
+
+QStringList Lifecycle::missingSetUp() const
+{
+    QStringList gaps;
+    const auto need = [&gaps](const QString &what, const QString &path) {
+        const QFileInfo file(path);
+        if (!file.exists())
+            gaps << what + path + QStringLiteral(" fehlt");
+        else if (!file.isReadable())
+            gaps << what + path + QStringLiteral(" nicht lesbar");
+    };
+    need(QString(), m_s.settingsFile.path());
+    if (m_s.settings.aktives_Profil.isEmpty())
+        gaps << QStringLiteral("kein Profil gewählt");
+    else
+        need(QStringLiteral("Profil "), m_s.profile.path());
+    return gaps;
 }
 
 bool Lifecycle::Form_QueryUnload(int UnloadMode, bool operatorMayBeAsked)

@@ -64,6 +64,10 @@ public:
     // The window of the line-1 dialer was closed: line 1 ends its CAPI registration and the
     // program ends at once, without the close handling's login, question and drain.
     void lineOneWindowClosed();
+    // What the program directory lacks for the start-up, one item each in the technician's
+    // words: the settings file Telvarin.ini, missing or unreadable (the defaults are then in
+    // force), a profile named in it, and that profile's file. Empty when it is set up.
+    QStringList missingSetUp() const;
 
 signals:
     void watchdogTextChanged(const QString &text); // box Text_Watchdog

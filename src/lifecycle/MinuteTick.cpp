@@ -24,6 +24,10 @@ MinuteTick::MinuteTick(Services services, QObject *parent)
     : QObject(parent)
     , m_s(services)
 {
+    // A refused restart leaves the program running: the operator sees why in the record list.
+    connect(&m_s.restart, &SystemRestart::refused, this, [this](const QString &reason) {
+        m_s.recordList.Analyse_Ausgabe(QStringLiteral("PC Neustart abgelehnt ->"), reason);
+    });
 }
 
 void MinuteTick::Timer1_Timer()

@@ -51,7 +51,8 @@ public:
 
     void Timer1_Timer();
     // The restart line, then the request to restart the machine. The program goes on running
-    // until the system ends it.
+    // until the system ends it; a refusal of the system becomes an analysis line of the record
+    // list.
     void shutdown();
 
     qint32 Neustart_Ticks() const { return m_Neustart_Ticks; }

@@ -3,7 +3,8 @@
 
 #include <cstdio>
 
-// Prompts of a service: each one in the journal with the answer that keeps calls flowing.
+// Prompts of a service: each one in the journal with the answer that keeps calls flowing, and
+// with the priority prefix that journald reads.
 class TestJournalPrompts : public QObject
 {
     Q_OBJECT
@@ -11,10 +12,48 @@ private slots:
     void answerKeepsCallsFlowing_data();
     void answerKeepsCallsFlowing();
     void everyPromptIsOneJournalLine();
+    void messagePriorityFollowsItsIcon_data();
+    void messagePriorityFollowsItsIcon();
 };
 
 using Button = OperatorPrompts::Button;
+using Icon = OperatorPrompts::Icon;
 Q_DECLARE_METATYPE(QList<Button>)
+
+namespace {
+
+// Everything written to the journal stream since it was made.
+class JournalStream
+{
+public:
+    JournalStream()
+        : m_file(std::tmpfile())
+    {
+    }
+    ~JournalStream()
+    {
+        if (m_file)
+            std::fclose(m_file);
+    }
+    JournalStream(const JournalStream &) = delete;
+    JournalStream &operator=(const JournalStream &) = delete;
+
+    std::FILE *file() const { return m_file; }
+    QStringList lines() const
+    {
+        std::rewind(m_file);
+        QByteArray content;
+        char buffer[1024];
+        while (const size_t n = std::fread(buffer, 1, sizeof buffer, m_file))
+            content.append(buffer, static_cast<qsizetype>(n));
+        return QString::fromUtf8(content).split(u'\n');
+    }
+
+private:
+    std::FILE *m_file;
+};
+
+} // namespace
 
 void TestJournalPrompts::answerKeepsCallsFlowing_data()
 {
@@ -39,11 +78,11 @@ void TestJournalPrompts::answerKeepsCallsFlowing()
 
 void TestJournalPrompts::everyPromptIsOneJournalLine()
 {
-    std::FILE *journal = std::tmpfile();
-    QVERIFY(journal);
-    JournalPrompts prompts(journal);
-    QCOMPARE(prompts.message(QStringLiteral("Schnittstelle\r\nnicht vorhanden"),
-                 OperatorPrompts::Icon::Exclamation, {}, {}),
+    JournalStream journal;
+    QVERIFY(journal.file());
+    JournalPrompts prompts(journal.file());
+    QCOMPARE(prompts.message(
+                 QStringLiteral("Schnittstelle\r\nnicht vorhanden"), Icon::Exclamation, {}, {}),
         Button::Ok);
     QCOMPARE(
         prompts.inputText(QStringLiteral("Zimmer"), QStringLiteral("Ruf"), QStringLiteral("1")),
@@ -53,16 +92,42 @@ void TestJournalPrompts::everyPromptIsOneJournalLine()
         std::nullopt);
     QCOMPARE(prompts.openFileName(QStringLiteral("/var/lib/telvarin"), QStringLiteral("*.prf")),
         QString());
-    std::rewind(journal);
-    char buffer[1024] = {};
-    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, journal);
-    std::fclose(journal);
-    QCOMPARE(QString::fromUtf8(buffer, static_cast<qsizetype>(n)).split(u'\n'),
-        (QStringList {QStringLiteral("Meldung: Schnittstelle / nicht vorhanden -> OK"),
-            QStringLiteral("Eingabe: Ruf: Zimmer -> Abbrechen"),
+    QCOMPARE(journal.lines(),
+        (QStringList {QStringLiteral("<4>Meldung: Schnittstelle / nicht vorhanden -> OK"),
+            QStringLiteral("<4>Eingabe: Ruf: Zimmer -> Abbrechen"),
             QStringLiteral(
-                "Eingabe: Neues Paßwort vergeben: Bitte altes Paßwort eingeben: -> Abbrechen"),
-            QStringLiteral("Dateiauswahl: /var/lib/telvarin -> Abbrechen"), QString()}));
+                "<4>Eingabe: Neues Paßwort vergeben: Bitte altes Paßwort eingeben: -> Abbrechen"),
+            QStringLiteral("<4>Dateiauswahl: /var/lib/telvarin -> Abbrechen"), QString()}));
+}
+
+// `journalctl -p warning` shows errors and warnings: a failure and a question that nobody
+// answered are among them, a note is not.
+void TestJournalPrompts::messagePriorityFollowsItsIcon_data()
+{
+    QTest::addColumn<Icon>("icon");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("critical") << Icon::Critical
+                              << QStringLiteral("<3>Meldung: Fehler: Platte voll -> Abbrechen");
+    QTest::newRow("exclamation") << Icon::Exclamation
+                                 << QStringLiteral("<4>Meldung: Fehler: Platte voll -> Abbrechen");
+    QTest::newRow("question") << Icon::Question
+                              << QStringLiteral("<4>Meldung: Fehler: Platte voll -> Abbrechen");
+    QTest::newRow("information") << Icon::Information
+                                 << QStringLiteral("<6>Meldung: Fehler: Platte voll -> Abbrechen");
+    QTest::newRow("none") << Icon::None
+                          << QStringLiteral("<6>Meldung: Fehler: Platte voll -> Abbrechen");
+}
+
+void TestJournalPrompts::messagePriorityFollowsItsIcon()
+{
+    QFETCH(Icon, icon);
+    QFETCH(QString, line);
+    JournalStream journal;
+    QVERIFY(journal.file());
+    JournalPrompts prompts(journal.file());
+    prompts.message(QStringLiteral("Platte voll\n"), icon, {Button::Retry, Button::Cancel},
+        QStringLiteral("Fehler"));
+    QCOMPARE(journal.lines(), (QStringList {line, QString()}));
 }
 
 TELVARIN_TEST_MAIN(TestJournalPrompts)

@@ -13,23 +13,38 @@
 #include <QTemporaryDir>
 
 // The restart adapters, never against the real system: logind's side is played by an object
-// on a private message bus of the test's own, and the restart command is a script that writes
-// down its arguments.
+// on a private message bus of the test's own that answers as the test tells it, and the restart
+// command is a script that writes down its arguments.
 
 namespace {
 
 constexpr int kWaitMs = 20000;
 
-// org.freedesktop.login1.Manager with its Reboot, as far as the adapter uses it.
+// org.freedesktop.login1.Manager with its Reboot, as far as the adapter uses it. Each Reboot
+// takes the next of its answers: granted (also when none is left), refused as polkit refuses,
+// or never answered.
 class FakeLogind : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 public:
+    enum Answer { Grant, Refuse, Silence };
     using QObject::QObject;
 
+    QList<Answer> answers;
+
 public slots:
-    void Reboot(bool interactive) { emit rebootAsked(message().path(), interactive); }
+    void Reboot(bool interactive)
+    {
+        emit rebootAsked(message().path(), interactive);
+        switch (answers.isEmpty() ? Grant : answers.takeFirst()) {
+        case Grant: break;
+        case Refuse:
+            sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Permission denied"));
+            break;
+        case Silence: setDelayedReply(true); break;
+        }
+    }
 
 signals:
     void rebootAsked(const QString &path, bool interactive);
@@ -44,11 +59,16 @@ private slots:
     void cleanup();
     void logindIsAskedWithoutInteraction_data();
     void logindIsAskedWithoutInteraction();
+    void logindErrorIsReported_data();
+    void logindErrorIsReported();
     void commandStartsWithoutShell();
+    void commandThatDoesNotStartIsReported();
 
 private:
     // Starts a private bus at the address; returns why that failed.
     QString startBus(const QString &address);
+    // Puts the fake logind on the bus at the address, under logind's name and path.
+    bool serveLogind(const QString &address, FakeLogind &logind);
 
     QTemporaryDir m_dir;
     QProcess m_bus;
@@ -80,6 +100,15 @@ QString TestSystemRestart::startBus(const QString &address)
     return {};
 }
 
+bool TestSystemRestart::serveLogind(const QString &address, FakeLogind &logind)
+{
+    QDBusConnection logindSide = QDBusConnection::connectToBus(address, QStringLiteral("logind"));
+    return logindSide.isConnected()
+           && logindSide.registerObject(
+               QStringLiteral("/org/freedesktop/login1"), &logind, QDBusConnection::ExportAllSlots)
+           && logindSide.registerService(QStringLiteral("org.freedesktop.login1"));
+}
+
 // Logind's Reboot at its path, not interactive; the bus is connected when the restart is
 // asked for, so a bus that was not there at an earlier request is used at the next.
 void TestSystemRestart::logindIsAskedWithoutInteraction_data()
@@ -102,12 +131,8 @@ void TestSystemRestart::logindIsAskedWithoutInteraction()
     const QString failure = startBus(address);
     if (!failure.isEmpty())
         QSKIP(qPrintable(failure));
-    QDBusConnection logindSide = QDBusConnection::connectToBus(address, QStringLiteral("logind"));
-    QVERIFY(logindSide.isConnected());
     FakeLogind logind;
-    QVERIFY(logindSide.registerObject(
-        QStringLiteral("/org/freedesktop/login1"), &logind, QDBusConnection::ExportAllSlots));
-    QVERIFY(logindSide.registerService(QStringLiteral("org.freedesktop.login1")));
+    QVERIFY(serveLogind(address, logind));
     QSignalSpy asked(&logind, &FakeLogind::rebootAsked);
 
     restart.requestRestart();
@@ -115,6 +140,62 @@ void TestSystemRestart::logindIsAskedWithoutInteraction()
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked.at(0).at(0).toString(), QStringLiteral("/org/freedesktop/login1"));
     QCOMPARE(asked.at(0).at(1).toBool(), false);
+}
+
+// Nothing waits for logind's answer; an error answer arrives later and is reported with the
+// D-Bus error's name and message, a granted request says nothing, a bus that cannot be reached
+// is reported at once. Each row asks once for each of logind's answers, in turn; only the last
+// one may be reported.
+void TestSystemRestart::logindErrorIsReported_data()
+{
+    QTest::addColumn<QList<FakeLogind::Answer>>("answers");
+    QTest::addColumn<bool>("logindThere");
+    QTest::addColumn<bool>("busThere");
+    QTest::addColumn<int>("replyTimeoutMs");
+    QTest::addColumn<QString>("reason");
+    using A = FakeLogind::Answer;
+    const QString denied =
+        QStringLiteral("org.freedesktop.DBus.Error.AccessDenied: Permission denied");
+    QTest::newRow("refused") << QList<A> {A::Refuse} << true << true << kWaitMs << denied;
+    QTest::newRow("granted, then refused")
+        << QList<A> {A::Grant, A::Refuse} << true << true << kWaitMs << denied;
+    // The answer's time limit passes at once: the test waits only for its report.
+    QTest::newRow("no answer") << QList<A> {A::Silence} << true << true << 1
+                               << QStringLiteral("org.freedesktop.DBus.Error.NoReply: ");
+    QTest::newRow("no logind") << QList<A> {A::Grant} << false << true << kWaitMs
+                               << QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown: ");
+    QTest::newRow("no bus") << QList<A> {A::Grant} << false << false << kWaitMs
+                            << QStringLiteral("org.freedesktop.DBus.Error.FileNotFound: ");
+}
+
+void TestSystemRestart::logindErrorIsReported()
+{
+    QFETCH(QList<FakeLogind::Answer>, answers);
+    QFETCH(bool, logindThere);
+    QFETCH(bool, busThere);
+    QFETCH(int, replyTimeoutMs);
+    QFETCH(QString, reason);
+    const QTemporaryDir busDir;
+    QVERIFY(busDir.isValid());
+    const QString address = QStringLiteral("unix:path=") + busDir.filePath(QStringLiteral("bus"));
+    if (busThere) {
+        const QString failure = startBus(address);
+        if (!failure.isEmpty())
+            QSKIP(qPrintable(failure));
+    }
+    FakeLogind logind;
+    logind.answers = answers;
+    if (logindThere)
+        QVERIFY(serveLogind(address, logind));
+    LogindRestart restart(address, replyTimeoutMs);
+    QSignalSpy refused(&restart, &SystemRestart::refused);
+
+    for (qsizetype i = 0; i < answers.size(); ++i)
+        restart.requestRestart();
+    QTRY_VERIFY_WITH_TIMEOUT(!refused.isEmpty(), kWaitMs);
+    QCOMPARE(refused.size(), 1);
+    const QString reported = refused.at(0).at(0).toString();
+    QVERIFY2(reported.startsWith(reason), qPrintable(reported));
 }
 
 // Quoted words stay one argument, and shell syntax means nothing: no shell sees the command.
@@ -136,6 +217,19 @@ void TestSystemRestart::commandStartsWithoutShell()
     restart.requestRestart();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), kWaitMs);
     QCOMPARE(linesOf(record), QStringList({"reboot", "in 1 min", "';'", "$HOME"}));
+}
+
+// A command that cannot start is a refusal, with the program's name.
+void TestSystemRestart::commandThatDoesNotStartIsReported()
+{
+    CommandRestart restart(QStringLiteral("/nonexistent/reboot now"));
+    QSignalSpy refused(&restart, &SystemRestart::refused);
+    restart.requestRestart();
+    QCOMPARE(refused.size(), 1);
+    const QString reported = refused.at(0).at(0).toString();
+    QVERIFY2(
+        reported.startsWith(QStringLiteral("Neustartbefehl /nonexistent/reboot startet nicht: ")),
+        qPrintable(reported));
 }
 
 TELVARIN_TEST_MAIN(TestSystemRestart)

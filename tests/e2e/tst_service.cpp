@@ -4,6 +4,7 @@
 #include "support/TestMain.h"
 #include "support/TextFiles.h"
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -17,6 +18,8 @@ class TestService : public QObject
     Q_OBJECT
 private slots:
     void runsAndStopsAsAService();
+    void notSetUpIsSaidAndTheServiceRuns_data();
+    void notSetUpIsSaidAndTheServiceRuns();
     void commandLineIsChecked_data();
     void commandLineIsChecked();
 };
@@ -71,6 +74,61 @@ void TestService::runsAndStopsAsAService()
     const QStringList calls = linesOf(rig.programDir() + QStringLiteral("/last_Calls.txt"));
     QVERIFY2(!calls.isEmpty() && calls[0].startsWith(QStringLiteral("\"12\",")),
         qPrintable(calls.join(u'|')));
+}
+
+// A program directory without its settings file or profile, and a serial device that is not
+// there: the service says so in the journal with the priorities that `journalctl -p` filters
+// by, tells systemd "nicht eingerichtet" with what is missing, and runs on.
+void TestService::notSetUpIsSaidAndTheServiceRuns_data()
+{
+    QTest::addColumn<QString>("removed");
+    QTest::addColumn<QString>("gaps"); // %1 the program directory
+    QTest::newRow("no settings file") << QStringLiteral(
+        "Telvarin.ini") << QStringLiteral("%1/Telvarin.ini fehlt, kein Profil gewählt");
+    QTest::newRow("no profile file")
+        << QStringLiteral("a.prf") << QStringLiteral("Profil %1/a.prf fehlt");
+}
+
+void TestService::notSetUpIsSaidAndTheServiceRuns()
+{
+    QFETCH(QString, removed);
+    QFETCH(QString, gaps);
+    ProgramRig rig(QStringLiteral(TELVARIN_PROGRAM));
+    NotifySocket systemd;
+    const QString opened = systemd.open();
+    QVERIFY2(opened.isEmpty(), qPrintable(opened));
+    QVERIFY(rig.install({}).isEmpty());
+    QVERIFY(QFile::remove(rig.programDir() + u'/' + removed));
+    rig.pullLine();
+    rig.setProgramArguments(
+        {QStringLiteral("--service"), QStringLiteral("--dir"), rig.programDir()});
+    rig.setProgramEnvironment(QStringLiteral("NOTIFY_SOCKET"), systemd.path());
+    rig.setProgramEnvironment(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("400000"));
+    const QString started = rig.startProgram();
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+
+    const QString status = QStringLiteral("nicht eingerichtet: ") + gaps.arg(rig.programDir());
+    QTRY_VERIFY_WITH_TIMEOUT(systemd.count(QStringLiteral("READY=1")) == 1, kWaitMs);
+    QCOMPARE(systemd.statuses().value(0), status);
+    // Running on: the watchdog hears from it, the status stays.
+    const qsizetype alive = systemd.count(QStringLiteral("WATCHDOG=1"));
+    QTRY_VERIFY_WITH_TIMEOUT(systemd.count(QStringLiteral("WATCHDOG=1")) >= alive + 2, kWaitMs);
+    QCOMPARE(systemd.statuses(), QStringList {status});
+
+    const QString journal = rig.programOutput();
+    const QStringList lines = journal.split(u'\n');
+    const auto said = [&lines](const QString &start) {
+        return std::any_of(lines.begin(), lines.end(),
+            [&start](const QString &line) { return line.startsWith(start); });
+    };
+    QVERIFY2(said(QStringLiteral("<3>") + status + u'.'), qPrintable(journal));
+    QVERIFY2(said(QStringLiteral("<4>Meldung: COM1 (%1) kann nicht geöffnet werden: ")
+                      .arg(rig.programEnd())),
+        qPrintable(journal));
+
+    QCOMPARE(::kill(static_cast<pid_t>(rig.program().processId()), SIGTERM), 0);
+    QVERIFY2(rig.program().waitForFinished(kWaitMs), "the service did not end");
+    QCOMPARE(rig.program().exitCode(), 0);
 }
 
 void TestService::commandLineIsChecked_data()

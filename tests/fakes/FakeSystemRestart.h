@@ -2,7 +2,7 @@
 
 #include "platform/SystemRestart.h"
 
-// Restarts nothing: counts the requests.
+// Restarts nothing: counts the requests; a test refuses one by emitting refused.
 class FakeSystemRestart final : public SystemRestart
 {
 public:

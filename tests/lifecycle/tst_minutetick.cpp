@@ -70,6 +70,7 @@ private slots:
     void duplicateWindow();
     void alarmStartsAboveTen_data();
     void alarmStartsAboveTen();
+    void refusedRestartIsShown();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -381,6 +382,26 @@ void TestMinuteTick::alarmStartsAboveTen()
     f.alarm.Timer2_Timer();
     QCOMPARE(f.alarm.Timer2_Enabled(), blinking);
     QCOMPARE(f.tray.shown, !blinking);
+}
+
+// The system refuses the restart that the expired watchdog asked for: the operator sees the
+// refusal with its reason as an analysis line.
+void TestMinuteTick::refusedRestartIsShown()
+{
+    Fixture &f = *m_f;
+    f.settings.Watchdog_Ein = 1;
+    f.settings.Watchdog_Minuten = 0;
+    f.engine.setErkennung_gesehen(false);
+    f.minute();
+    QCOMPARE(f.restart.requests, 1);
+    const QString reason = QStringLiteral(
+        "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired: Interactive authentication "
+        "required.");
+    emit f.restart.refused(reason);
+    const QString line = f.recordList.text(1);
+    QVERIFY2(line.startsWith(QStringLiteral("PC Neustart abgelehnt")) && line.contains(reason),
+        qPrintable(line));
+    QCOMPARE(f.recordList.colour(1), RecordList::Colour::Grey);
 }
 
 TELVARIN_TEST_MAIN(TestMinuteTick)

@@ -3,7 +3,8 @@
 #   check_package.sh unit BUILD_DIR  the service unit of a staged installation: systemd-analyze
 #                                    verify says nothing, and its exposure is 4.0 or less
 #   check_package.sh deb BUILD_DIR   cpack builds the package: its files, its dependencies,
-#                                    and no lintian error (lintian where installed)
+#                                    no lintian error and no hardening tag (lintian where
+#                                    installed), hardening-check passes every program in it
 #   check_package.sh polkit BUILD_DIR  the polkit rule in the real polkitd, on a private system
 #                                    bus in a mount namespace of its own (needs root)
 # Exit status 77 means the tool the check needs is not installed (CTest counts it skipped).
@@ -94,10 +95,43 @@ check_deb() {
   echo "Depends: $depends"
 
   if command -v lintian >/dev/null; then
-    lintian --fail-on error "$deb" || { echo "FAIL: lintian reports errors"; exit 1; }
-    echo "lintian: no errors"
+    lintian --fail-on error --display-info "$deb" > "$tmp/lintian" 2>&1 \
+      || { cat "$tmp/lintian"; echo "FAIL: lintian reports errors"; exit 1; }
+    cat "$tmp/lintian"
+    if grep -E '^[EWIPX]: [^ ]+: hardening-' "$tmp/lintian" >/dev/null; then
+      echo "FAIL: lintian finds programs without the hardening flags"; exit 1
+    fi
+    echo "lintian: no errors, no hardening tag"
   else
     echo "lintian is not installed: not run"
+  fi
+
+  # Every packaged program with the hardening flags: position-independent, stack protector,
+  # read-only relocations bound at load time. Fortified functions only show in a program that
+  # calls one with a size the compiler can check, which the gateway's own programs do (the
+  # stand-in dialler does not); that every source was compiled with them, the build's compile
+  # commands say.
+  if command -v hardening-check >/dev/null; then
+    mkdir "$tmp/unpacked"
+    dpkg-deb -x "$deb" "$tmp/unpacked"
+    local programs=0 weak=0
+    while IFS= read -r -d '' program; do
+      file -b "$program" | grep -q '^ELF' || continue
+      programs=$((programs + 1))
+      hardening-check --nocfprotection --nofortify "$program" || weak=1
+    done < <(find "$tmp/unpacked" -type f -perm -u+x -print0)
+    [ "$programs" -gt 0 ] || { echo "FAIL: no program in the package"; exit 1; }
+    for program in telvarin l2; do
+      hardening-check --quiet --nopie --nostackprotector --norelro --nobindnow --nocfprotection \
+        "$tmp/unpacked/usr/lib/telvarin/$program" || weak=1
+    done
+    [ "$weak" = 0 ] || { echo "FAIL: hardening-check"; exit 1; }
+    echo "hardening-check: $programs programs pass"
+  else
+    echo "hardening-check is not installed (Debian package devscripts): not run"
+  fi
+  if grep '"command"' "$build/compile_commands.json" | grep -qv -- '-D_FORTIFY_SOURCE=2'; then
+    echo "FAIL: sources compiled without -D_FORTIFY_SOURCE=2"; exit 1
   fi
 }
 
