@@ -6,8 +6,8 @@
 //   usage: telvarin-replay-window [records]   (default 100000)
 
 #include "IntakeRig.h"
-#include "app/ReplayPacer.h"
 #include "config/SettingsFile.h"
+#include "desktop/ReplayPacer.h"
 #include "fakes/FakeLoginGate.h"
 #include "fakes/FakeSettingsStore.h"
 #include "fakes/FakeTrayIcon.h"

@@ -30,7 +30,7 @@ trap demo_cleanup EXIT INT TERM
 demo_install() {
   rm -rf "$demo"
   mkdir -p "$demo/program/Protokolle" "$demo/config/Telvarin" "$demo/home"
-  cp "$build/telvarin" "$demo/program/"
+  cp "$build/telvarin" "$build/telvarin-service" "$demo/program/"
   printf '5,1,,,,0,,,,0,,,30,10,0,1,10,1\r\n4,1,,,,0,,,,0,,,1,8,0,2,8,1\r\n"","12",,"X",15\r\n' \
     > "$demo/program/demo.prf"
   printf '#FALSE#,"","demo.prf",0,0,"8163",499,1,"",0,0\r\n"0",0,21,0,0,0,22,1\r\n' \

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Runs build/telvarin under the sandbox of packaging/telvarin.service as systemd applies it:
-# systemd is booted as PID 1 of a private PID and mount namespace (none of this machine's
-# services start, its /run stays untouched), and the unit, with its paths pointed at a scratch
-# program directory and its user at nobody, is started there. A record is sent over a
+# Runs build/telvarin-service under the sandbox of packaging/telvarin.service as systemd
+# applies it: systemd is booted as PID 1 of a private PID and mount namespace (none of this
+# machine's services start, its /run stays untouched), and the unit, with its paths pointed at a
+# scratch program directory and its user at nobody, is started there. A record is sent over a
 # pseudo-terminal line; the call must reach the protocol file. Then the unit is stopped. The
 # SIP dialler l2 makes one call to a SIPp handset under the same sandbox, as the service's
-# child would. The service's /dev/shm, where libcapi20 keeps its table, must be its own.
+# child would. The service's /dev/shm, where libcapi20 keeps its table, must be its own, and
+# the service has no Qt GUI library loaded.
 # Then the unit runs in a program directory that is not set up, with a serial device that its
 # DeviceAllow list does not name: it must keep running, show "nicht eingerichtet: ..." as its
 # status, and write an error line and a warning line with the drop-in (sd-daemon prefixes).
@@ -13,7 +14,8 @@
 #   scripts/service-sandbox.sh           the unit as it is (Type=notify, the watchdog): the
 #                                        program must report READY=1 and end within 5 s
 #   scripts/service-sandbox.sh --simple  for a program without service mode: Type=simple,
-#                                        no watchdog, started as in window mode (offscreen)
+#                                        no watchdog, build/telvarin started in window mode
+#                                        (offscreen)
 #
 # Needs root, unshare, socat, sipp and a machine where systemd can run as PID 1 of a namespace.
 set -euo pipefail
@@ -24,10 +26,12 @@ simple=0
 case "${1:-}" in
   --simple) simple=1 ;;
   "") ;;
-  *) sed -n '2,16p' "$0" >&2; exit 2 ;;
+  *) sed -n '2,17p' "$0" >&2; exit 2 ;;
 esac
 [ "$(id -u)" = 0 ] || { echo "needs root" >&2; exit 2; }
-[ -x "$build/telvarin" ] || { echo "no $build/telvarin: build first" >&2; exit 2; }
+for program in telvarin telvarin-service; do
+  [ -x "$build/$program" ] || { echo "no $build/$program: build first" >&2; exit 2; }
+done
 
 work=$(mktemp -d /var/lib/sandbox-telvarin.XXXXXX) # not under /tmp: PrivateTmp hides it
 chmod 755 "$work"
@@ -47,7 +51,7 @@ trap cleanup EXIT
 # The program directory: the demo's profile and settings, the automatic restart option on so
 # that a window-mode program ends on SIGTERM without asking.
 mkdir -p "$state/Protokolle" "$state/config/Telvarin"
-cp "$build/telvarin" "$build/l2" "$state/"
+cp "$build/telvarin" "$build/telvarin-service" "$build/l2" "$state/"
 printf '5,1,,,,0,,,,0,,,30,10,0,1,10,1\r\n4,1,,,,0,,,,0,,,1,8,0,2,8,1\r\n"","12",,"X",15\r\n' \
   > "$state/demo.prf"
 printf '#FALSE#,"","demo.prf",1,0,"8163",499,1,"",0,0\r\n"0",0,21,0,0,0,22,1\r\n' \
@@ -91,6 +95,8 @@ sed -e "s#$state#$bare#g" "$work/units/telvarin-sandbox.service" \
   > "$work/units/telvarin-sandbox-bare.service"
 if [ "$simple" = 1 ]; then
   sed -i -e 's#^Type=notify#Type=simple#; s#^WatchdogSec=.*#WatchdogSec=0#' \
+    -e "s#^ExecStart=.*#ExecStart=$state/telvarin --dir $state#" \
+    -e 's#^ExecStart=.*#&\nEnvironment=QT_QPA_PLATFORM=offscreen#' \
     "$work/units/telvarin-sandbox.service"
 fi
 printf '[Service]\nTimeoutStartSec=20\nStandardOutput=append:%s/service.log\nStandardError=inherit\n' \
@@ -153,9 +159,17 @@ if [ -n "$cgroup" ]; then
         2>/dev/null | head -n 1 || true)
 fi
 if [ -n "$pid" ]; then
-  grep -E '^(Uid|Groups|CapEff|NoNewPrivs|Seccomp):' "/proc/$pid/status" | tr -s '\t' ' '
+  grep -E '^(Uid|Groups|CapEff|NoNewPrivs|Seccomp|VmRSS):' "/proc/$pid/status" | tr -s '\t' ' '
 else
   fail "no process of the unit"
+fi
+
+if [ -n "$pid" ] && [ "$simple" = 0 ]; then
+  if gui=$(grep -oE '/[^ ]*libQt6(Gui|Widgets)[^ ]*' "/proc/$pid/maps" | sort -u | grep .); then
+    fail "the service has Qt GUI libraries loaded: $gui"
+  else
+    echo "no Qt GUI library loaded"
+  fi
 fi
 
 # libcapi20's machine-wide table: the service has a /dev/shm of its own, in which its

@@ -1,5 +1,9 @@
 #include "app/CommandLine.h"
 
+#include <QFileInfo>
+
+#include <cstdio>
+
 CommandLine CommandLine::parse(const QStringList &arguments)
 {
     CommandLine line;
@@ -31,16 +35,43 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     return line;
 }
 
+CommandLine CommandLine::fromMain(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return parse(arguments);
+}
+
+std::optional<int> CommandLine::answerAtOnce() const
+{
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "telvarin: %s\n\n%s", qPrintable(error), qPrintable(usage()));
+        return 2;
+    }
+    if (help) {
+        std::fputs(qPrintable(usage()), stdout);
+        return 0;
+    }
+    if (!dir.isEmpty() && !QFileInfo(dir).isDir()) {
+        std::fprintf(stderr, "telvarin: Verzeichnis %s gibt es nicht\n", qPrintable(dir));
+        return 2;
+    }
+    return std::nullopt;
+}
+
 QString CommandLine::usage()
 {
     return QStringLiteral(
         "Aufruf: telvarin [--service] [--dir VERZEICHNIS] [-w]\n"
+        "        telvarin-service [--dir VERZEICHNIS] [-w]\n"
         "\n"
         "Telvarin nimmt Rufe der Schwesternrufanlage an der seriellen Schnittstelle an und\n"
         "ruft die Telefone des Personals an.\n"
         "\n"
         "  --service            ohne Fenster als Systemdienst laufen (systemd, Type=notify);\n"
-        "                       Meldungen gehen mit ihrer Antwort ins Journal\n"
+        "                       Meldungen gehen mit ihrer Antwort ins Journal. Der Dienst läuft\n"
+        "                       im Programm telvarin-service daneben, ohne GUI-Bibliotheken\n"
         "  --dir VERZEICHNIS    Programmverzeichnis mit Telvarin.ini, Profil, Rufspeichern und\n"
         "                       Protokollen (sonst das Verzeichnis der Programmdatei)\n"
         "  -w                   15 Sekunden warten, bevor das Programm startet\n"

@@ -1,39 +1,34 @@
-#include "adapters/GermanQtTexts.h"
 #include "app/CommandLine.h"
-#include "app/Program.h"
+#include "app/Launch.h"
 #include "app/Service.h"
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <csignal>
-#include <cstdio>
-#include <memory>
+#include <optional>
+
+// telvarin-service: the gateway without any window. It links no GUI library, so a service
+// keeps only what it runs with in memory; telvarin hands its ways without a window over to it.
 
 namespace {
 
-void nameTheApplication()
+// The service loads no Qt plugin. It needs none (no display, no TLS), and the status page's
+// HTTP server would otherwise load Qt's TLS backends with OpenSSL, some 4 MB that nothing
+// uses. Qt's TLS set-up then only warns that there is no backend; those warnings are left out.
+void keepPluginsOut()
 {
-    QCoreApplication::setApplicationName(QStringLiteral("Telvarin"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Telvarin"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(TELVARIN_VERSION));
+    QCoreApplication::setLibraryPaths({});
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.network.ssl.warning=false"));
 }
 
-// The program directory: the one named on the command line, else the program file's.
-QString programDirectory(const CommandLine &line)
+// The ways of running without any window: the service, whether --service is given or not.
+int runWithoutWindow(int argc, char *argv[], const CommandLine &line)
 {
-    if (line.dir.isEmpty())
-        return QCoreApplication::applicationDirPath();
-    return QDir::cleanPath(QFileInfo(line.dir).absoluteFilePath());
-}
-
-template<typename Mode> int run(const CommandLine &line)
-{
-    Mode mode(programDirectory(line));
-    mode.start(line.startArguments);
-    return mode.ended() ? 0 : QCoreApplication::exec();
+    QCoreApplication app(argc, argv);
+    prepareApplication(app);
+    keepPluginsOut();
+    return runUntilEnd<Service>(line);
 }
 
 } // namespace
@@ -42,34 +37,8 @@ int main(int argc, char *argv[])
 {
     // A put to a remote CAPI controller that has gone must fail, not end the program.
     std::signal(SIGPIPE, SIG_IGN);
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    const CommandLine line = CommandLine::parse(arguments);
-    if (!line.error.isEmpty()) {
-        std::fprintf(
-            stderr, "telvarin: %s\n\n%s", qPrintable(line.error), qPrintable(CommandLine::usage()));
-        return 2;
-    }
-    if (line.help) {
-        std::fputs(qPrintable(CommandLine::usage()), stdout);
-        return 0;
-    }
-    if (!line.dir.isEmpty() && !QFileInfo(line.dir).isDir()) {
-        std::fprintf(stderr, "telvarin: Verzeichnis %s gibt es nicht\n", qPrintable(line.dir));
-        return 2;
-    }
-
-    // A service needs no display and loads no GUI plugin.
-    if (line.service) {
-        QCoreApplication app(argc, argv);
-        nameTheApplication();
-        installGermanQtTexts(app);
-        return run<Service>(line);
-    }
-    QApplication app(argc, argv);
-    nameTheApplication();
-    installGermanQtTexts(app);
-    QApplication::setQuitOnLastWindowClosed(false);
-    return run<Program>(line);
+    const CommandLine line = CommandLine::fromMain(argc, argv);
+    if (const std::optional<int> status = line.answerAtOnce())
+        return *status;
+    return runWithoutWindow(argc, argv, line);
 }

@@ -323,11 +323,14 @@ public:
                 return QStringLiteral("cannot make ") + path;
         }
         QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        // A copy, not a link: the program finds its directory through its own file.
-        if (!QFile::copy(m_programFile, programFile()))
-            return QStringLiteral("cannot copy ") + m_programFile;
-        QFile::setPermissions(
-            programFile(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // Copies, not links: the program finds its directory through its own file. The service
+        // program comes along where the build has one beside the program.
+        const QString serviceProgram =
+            QFileInfo(m_programFile).dir().filePath(QStringLiteral("telvarin-service"));
+        if (!copyProgram(m_programFile, programFile())
+            || (QFileInfo::exists(serviceProgram)
+                && !copyProgram(serviceProgram, serviceProgramFile())))
+            return QStringLiteral("cannot copy the program files");
 
         const auto number = [](qint16 value) { return QByteArray::number(value); };
         const QByteArray ini =
@@ -379,10 +382,7 @@ public:
     // file l2_sim.conf (lines delay_ms=..., reason=...). Returns why that failed, or nothing.
     QString installLineTwoDialler(const QString &dialler, const QByteArray &settings)
     {
-        const QString target = programDir() + QStringLiteral("/l2");
-        if (!QFile::copy(dialler, target)
-            || !QFile::setPermissions(
-                target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        if (!copyProgram(dialler, programDir() + QStringLiteral("/l2")))
             return QStringLiteral("cannot copy ") + dialler;
         if (!writeFile(programDir() + QStringLiteral("/l2_sim.conf"), settings))
             return QStringLiteral("cannot write l2_sim.conf");
@@ -409,6 +409,9 @@ public:
     // so a tick of 1000 ms comes every 1000 / factor ms), through libfaketime preloaded into the
     // program alone: the simulators and the test keep the real time. 1: real time.
     void setClockSpeedUp(int factor) { m_clockSpeedUp = factor; }
+    // From the next start on, the file of the program directory that is started: the program
+    // (the default) or the service program.
+    void setStartedFile(const QString &file) { m_startedFile = file; }
     // From the next start on, the program gets these arguments and these variables added to
     // its environment.
     void setProgramArguments(const QStringList &arguments) { m_arguments = arguments; }
@@ -448,7 +451,7 @@ public:
         m_program.setProcessEnvironment(environment);
         m_program.setProcessChannelMode(QProcess::MergedChannels);
         m_program.setWorkingDirectory(homeDir());
-        m_program.start(programFile(), m_arguments);
+        m_program.start(m_startedFile.isEmpty() ? programFile() : m_startedFile, m_arguments);
         if (!m_program.waitForStarted(kWaitMs))
             return QStringLiteral("the program did not start: ") + m_program.errorString();
         return {};
@@ -508,6 +511,11 @@ public:
         return m_dir.filePath(QStringLiteral("config/Telvarin/Telvarin.conf"));
     }
     QString programFile() const { return programDir() + QStringLiteral("/telvarin"); }
+    // The program without any window that telvarin --service runs.
+    QString serviceProgramFile() const
+    {
+        return programDir() + QStringLiteral("/telvarin-service");
+    }
     QString programEnd() const { return m_dir.filePath(QStringLiteral("line-program")); }
     QString callSystemEnd() const { return m_dir.filePath(QStringLiteral("line-callsystem")); }
 
@@ -554,6 +562,13 @@ private:
         return {};
     }
 
+    // A copy of a program file that its owner alone may run.
+    static bool copyProgram(const QString &from, const QString &to)
+    {
+        return QFile::copy(from, to)
+               && QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
     static bool writeFile(const QString &path, const QByteArray &content)
     {
         QFile file(path);
@@ -569,6 +584,7 @@ private:
     CapiSimulator m_capi;
     QProcess m_program;
     int m_clockSpeedUp = 1;
+    QString m_startedFile; // empty: the program
     QStringList m_arguments;
     QProcessEnvironment m_environment;
 };

@@ -1,8 +1,8 @@
 // Every window and dialog of the operator on the screen of a nurse-station PC (1024 x 768): its
 // frame lies within the screen, and no text in it is cut off.
-#include "adapters/WidgetPrompts.h"
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
+#include "desktop/WidgetPrompts.h"
 #include "fakes/FakePrompts.h"
 #include "gui/CancelSendDialog.h"
 #include "gui/DialogParts.h"

@@ -2,9 +2,10 @@
 # Checks of the Debian package, run by CTest:
 #   check_package.sh unit BUILD_DIR  the service unit of a staged installation: systemd-analyze
 #                                    verify says nothing, and its exposure is 4.0 or less
-#   check_package.sh deb BUILD_DIR   cpack builds the package: its files, its dependencies,
-#                                    no lintian error and no hardening tag (lintian where
-#                                    installed), hardening-check passes every program in it
+#   check_package.sh deb BUILD_DIR   cpack builds the package: its files, a service program
+#                                    without Qt GUI libraries, its dependencies, no lintian
+#                                    error and no hardening tag (lintian where installed),
+#                                    hardening-check passes every program in it
 #   check_package.sh polkit BUILD_DIR  the polkit rule in the real polkitd, on a private system
 #                                    bus in a mount namespace of its own (needs root)
 # Exit status 77 means the tool the check needs is not installed (CTest counts it skipped).
@@ -62,7 +63,8 @@ check_deb() {
   dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's#^\./#/#; s#/$##' | sort > "$tmp/files"
   local missing=0
   for path in \
-      /usr/lib/telvarin/telvarin /usr/lib/telvarin/l2 /usr/lib/telvarin/l2-stand-in \
+      /usr/lib/telvarin/telvarin /usr/lib/telvarin/telvarin-service /usr/lib/telvarin/l2 \
+      /usr/lib/telvarin/l2-stand-in \
       /usr/lib/telvarin/telvarin-nurse-call-sim /usr/lib/telvarin/telvarin-capi-sim \
       /usr/bin/telvarin /lib/systemd/system/telvarin.service /lib/modules-load.d/telvarin.conf \
       /usr/share/polkit-1/rules.d/50-telvarin.rules /usr/share/man/man1/telvarin.1.gz \
@@ -79,6 +81,11 @@ check_deb() {
   dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/telvarin/l2 > "$tmp/l2"
   if grep -q 'l2_sim.conf' "$tmp/l2"; then
     echo "FAIL: /usr/lib/telvarin/l2 is the stand-in dialler"; exit 1
+  fi
+  # The service program needs no Qt GUI library.
+  dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/telvarin/telvarin-service > "$tmp/service"
+  if readelf -d "$tmp/service" | grep -E 'NEEDED.*libQt6(Gui|Widgets)'; then
+    echo "FAIL: /usr/lib/telvarin/telvarin-service needs a Qt GUI library"; exit 1
   fi
 
   mkdir "$tmp/control"

@@ -1,5 +1,5 @@
 #include "adapters/GermanQtTexts.h"
-#include "adapters/WidgetPrompts.h"
+#include "desktop/WidgetPrompts.h"
 #include "support/TestMain.h"
 
 #include <QAbstractButton>

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "adapters/QtSerialDevices.h"
-#include "adapters/QtTrayIcon.h"
-#include "adapters/WidgetPrompts.h"
 #include "app/Core.h"
 #include "app/LinuxPlatform.h"
-#include "app/ReplayPacer.h"
+#include "desktop/QtTrayIcon.h"
+#include "desktop/ReplayPacer.h"
+#include "desktop/WidgetPrompts.h"
 #include "gui/CancelSendDialog.h"
 #include "gui/LoginWindow.h"
 #include "gui/MainWindow.h"

@@ -1,4 +1,4 @@
-#include "app/ReplayPacer.h"
+#include "desktop/ReplayPacer.h"
 
 #include "tools/LogReplay.h"
 

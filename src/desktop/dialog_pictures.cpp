@@ -4,9 +4,9 @@
 // and the capture file's dialog. It runs the program's own composition in a throw-away program
 // directory and settings store; on a display with a window manager (make screenshot) the
 // pictures show the frame, offscreen without one.
-#include "adapters/GermanQtTexts.h"
-#include "adapters/WidgetPrompts.h"
-#include "app/Program.h"
+#include "app/Launch.h"
+#include "desktop/Program.h"
+#include "desktop/WidgetPrompts.h"
 #include "gui/DialogPictures.h"
 #include "gui/LoginWindow.h"
 
@@ -51,9 +51,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Telvarin"));
-    QApplication::setApplicationName(QStringLiteral("Telvarin"));
-    installGermanQtTexts(app);
+    prepareApplication(app);
     // An installation for rooms 100 to 499 with duplicate suppression, MSNs 11 and 12, the
     // watchdog on after 13 minutes and the acknowledgement on.
     QFile ini(home.filePath(QStringLiteral("Telvarin.ini")));

@@ -1,4 +1,4 @@
-#include "adapters/QtTrayIcon.h"
+#include "desktop/QtTrayIcon.h"
 #include "support/TestMain.h"
 
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "adapters/WidgetPrompts.h"
+#include "desktop/WidgetPrompts.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "app/Program.h"
+#include "desktop/Program.h"
 
 #include "gui/PortPropertiesDialog.h"
 #include "gui/ProfileTeachingDialog.h"

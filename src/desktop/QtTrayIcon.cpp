@@ -1,4 +1,4 @@
-#include "adapters/QtTrayIcon.h"
+#include "desktop/QtTrayIcon.h"
 
 QtTrayIcon::QtTrayIcon(const QIcon &icon)
     : QtTrayIcon(icon, &QSystemTrayIcon::isSystemTrayAvailable)
