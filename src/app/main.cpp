@@ -1,4 +1,5 @@
 #include "adapters/GermanQtTexts.h"
+#include "app/CheckRun.h"
 #include "app/CommandLine.h"
 #include "app/Program.h"
 #include "app/Service.h"
@@ -60,7 +61,13 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    // A service needs no display and loads no GUI plugin.
+    // A service, and the check of the installation, need no display and load no GUI plugin.
+    if (line.check) {
+        QCoreApplication app(argc, argv);
+        nameTheApplication();
+        installGermanQtTexts(app);
+        return runCheck(programDirectory(line), line.listenSeconds, line.json);
+    }
     if (line.service) {
         QCoreApplication app(argc, argv);
         nameTheApplication();
