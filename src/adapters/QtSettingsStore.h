@@ -16,6 +16,9 @@ public:
     bool contains(const QString &section, const QString &key) const override;
     void setValue(const QString &section, const QString &key, const QString &value) override;
 
+    // The store's file.
+    QString fileName() const { return m_settings.fileName(); }
+
 private:
     QSettings m_settings;
 };

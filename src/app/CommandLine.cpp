@@ -3,6 +3,33 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <optional>
+
+namespace {
+
+constexpr int kLongestListen = 3600;
+
+// The seconds of --listen, 1 to 3600; nothing when the text is no such number.
+std::optional<int> secondsToListen(const QString &text)
+{
+    bool ok = false;
+    const int seconds = text.toInt(&ok);
+    if (!ok || seconds < 1 || seconds > kLongestListen)
+        return std::nullopt;
+    return seconds;
+}
+
+// What is wrong with the combination of the options; empty when nothing is.
+QString conflict(const CommandLine &line)
+{
+    if (line.check && (line.service || !line.startArguments.isEmpty()))
+        return QStringLiteral("--check geht nicht zusammen mit --service oder -w");
+    if (!line.check && (line.json || line.listenSeconds > 0))
+        return QStringLiteral("--json und --listen gehören zu --check");
+    return {};
+}
+
+} // namespace
 
 CommandLine CommandLine::parse(const QStringList &arguments)
 {
@@ -11,6 +38,21 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         const QString &argument = arguments.at(i);
         if (argument == QLatin1String("--service")) {
             line.service = true;
+        } else if (argument == QLatin1String("--check")) {
+            line.check = true;
+        } else if (argument == QLatin1String("--json")) {
+            line.json = true;
+        } else if (argument == QLatin1String("--listen")
+                   || argument.startsWith(QLatin1String("--listen="))) {
+            const qsizetype equals = argument.indexOf(u'=');
+            const QString value = equals > 0 ? argument.mid(equals + 1) : arguments.value(++i);
+            const auto seconds = secondsToListen(value);
+            if (!seconds) {
+                line.error =
+                    QStringLiteral("--listen braucht Sekunden von 1 bis %1").arg(kLongestListen);
+                return line;
+            }
+            line.listenSeconds = *seconds;
         } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
             line.help = true;
         } else if (argument == QLatin1String("-w")) {
@@ -32,6 +74,7 @@ CommandLine CommandLine::parse(const QStringList &arguments)
             return line;
         }
     }
+    line.error = conflict(line);
     return line;
 }
 
@@ -65,6 +108,7 @@ QString CommandLine::usage()
     return QStringLiteral(
         "Aufruf: telvarin [--service] [--dir VERZEICHNIS] [-w]\n"
         "        telvarin-service [--dir VERZEICHNIS] [-w]\n"
+        "        telvarin --check [--dir VERZEICHNIS] [--json] [--listen SEKUNDEN]\n"
         "\n"
         "Telvarin nimmt Rufe der Schwesternrufanlage an der seriellen Schnittstelle an und\n"
         "ruft die Telefone des Personals an.\n"
@@ -75,5 +119,11 @@ QString CommandLine::usage()
         "  --dir VERZEICHNIS    Programmverzeichnis mit Telvarin.ini, Profil, Rufspeichern und\n"
         "                       Protokollen (sonst das Verzeichnis der Programmdatei)\n"
         "  -w                   15 Sekunden warten, bevor das Programm startet\n"
+        "  --check              die Einrichtung prüfen, eine Zeile je Prüfung: ok, oder das\n"
+        "                       Problem und was zu tun ist; Status 0 nur, wenn alle bestehen.\n"
+        "                       Ein laufender Dienst wird nicht gestört\n"
+        "  --json               den Bericht von --check als JSON ausgeben\n"
+        "  --listen SEKUNDEN    mit --check so lange auf eine Anwahl der Rufanlage warten\n"
+        "                       und zeigen, was ankam (ohne sie zu quittieren)\n"
         "  -h, --help           diese Hilfe zeigen\n");
 }

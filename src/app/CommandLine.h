@@ -10,6 +10,12 @@ struct CommandLine
 {
     bool service = false; // --service: no window, for systemd
     bool help = false; // --help
+    bool check = false; // --check: the commissioning report instead of the gateway
+    bool json = false; // --json: the report as JSON
+    int listenSeconds = 0; // --listen N: the report listens N s for a selection; 0: not
+    bool check = false; // --check: the commissioning report instead of the gateway
+    bool json = false; // --json: the report as JSON
+    int listenSeconds = 0; // --listen N: the report listens N s for a selection; 0: not
     QString dir; // --dir: the program directory; empty: the program file's directory
     QStringList startArguments; // what the start-up sees: "-w" to wait before starting
     QString error; // what is wrong with the command line; empty when nothing is
@@ -23,7 +29,7 @@ struct CommandLine
     // program directory that does not exist, on standard error with the usage (status 2).
     // Nothing when the program runs.
     std::optional<int> answerAtOnce() const;
-    // Whether the way of running has no window: such a way runs from the service program
-    // telvarin-service, which loads no GUI library.
-    bool withoutWindow() const { return service; }
+    // Whether the way of running has no window (the service, the check): such a way runs from
+    // the service program telvarin-service, which loads no GUI library.
+    bool withoutWindow() const { return service || check; }
 };

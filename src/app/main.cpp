@@ -1,3 +1,4 @@
+#include "app/CheckRun.h"
 #include "app/CommandLine.h"
 #include "app/Launch.h"
 #include "app/Service.h"
@@ -22,11 +23,14 @@ void keepPluginsOut()
     QLoggingCategory::setFilterRules(QStringLiteral("qt.network.ssl.warning=false"));
 }
 
-// The ways of running without any window: the service, whether --service is given or not.
+// The ways of running without any window: the check of the installation, and the service,
+// whether --service is given or not.
 int runWithoutWindow(int argc, char *argv[], const CommandLine &line)
 {
     QCoreApplication app(argc, argv);
     prepareApplication(app);
+    if (line.check)
+        return runCheck(programDirectory(line), line.listenSeconds, line.json);
     keepPluginsOut();
     return runUntilEnd<Service>(line);
 }

@@ -1,5 +1,8 @@
 #include "config/PortStore.h"
 
+#include "common/TextValue.h"
+#include "config/NumberEntry.h"
+#include "platform/SerialPort.h"
 #include "platform/SettingsStore.h"
 
 namespace {
@@ -22,6 +25,25 @@ Entries read(const SettingsStore &store)
         store.value(kSettingsSection, QStringLiteral("COM-Anschluß")),
         store.value(kSettingsSection, QStringLiteral("Handshaking")),
         store.value(kSettingsSection, QStringLiteral("Echo"))};
+}
+
+Applied apply(const SettingsStore &store, SerialPort &port)
+{
+    const Entries stored = read(store);
+    if (!stored.settings.isEmpty() && !port.setSettings(stored.settings))
+        return {port.errorText(), std::nullopt};
+    // A port number that is no number is passed over, as a port the port refuses.
+    if (const auto number = storedNumber32(stored.commPort); !stored.commPort.isEmpty() && number)
+        port.setCommPort(*number);
+    if (!stored.handshaking.isEmpty()) {
+        const auto handshaking = storedNumber32(stored.handshaking);
+        if (!handshaking)
+            return {QStringLiteral("Ungültiges Handshaking \"%1\"").arg(stored.handshaking),
+                std::nullopt};
+        if (!port.setHandshaking(*handshaking))
+            return {port.errorText(), std::nullopt};
+    }
+    return {QString(), truthValue(stored.echo)};
 }
 
 void write(SettingsStore &store, const QString &settings, int commPort, int handshaking)

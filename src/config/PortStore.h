@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <optional>
+
+class SerialPort;
 class SettingsStore;
 
 // The serial port's entries in the per-user settings store: its settings in section
@@ -17,6 +20,20 @@ struct Entries
 };
 
 Entries read(const SettingsStore &store);
+
+// What the stored entries did to the port: why a value was refused (empty when none was), and
+// the echo they ask for, if any.
+struct Applied
+{
+    QString refusal;
+    std::optional<bool> echo;
+};
+// Sets the stored settings, port number and handshaking on the port, as the start-up does: a
+// refused settings text or handshaking stops there with the port's error; a port number that
+// is no number, or one the port refuses, is passed over; a handshaking value is read as a
+// number from the start of its text.
+Applied apply(const SettingsStore &store, SerialPort &port);
+
 // Stores the port's settings as confirmed in the port settings dialog; the echo is always off.
 void write(SettingsStore &store, const QString &settings, int commPort, int handshaking);
 

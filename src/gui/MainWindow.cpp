@@ -1,8 +1,8 @@
 #include "gui/MainWindow.h"
 
+#include "common/ControlNames.h"
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
-#include "gui/ControlNames.h"
 #include "gui/DialerWindow.h"
 #include "gui/DialogParts.h"
 #include "gui/WindowCentring.h"

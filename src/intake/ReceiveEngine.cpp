@@ -21,11 +21,15 @@ ReceiveEngine::ReceiveEngine(Services services, QObject *parent)
 {
 }
 
+bool ReceiveEngine::endsWithSelection(const QString &received)
+{
+    const qsizetype n = received.size();
+    return n >= kShortestSelection && received.at(n - 1) == u'2' && received.at(n - 3) == u'1';
+}
+
 bool ReceiveEngine::isSelection() const
 {
-    const qsizetype n = m_Empf_Puffer.size();
-    return n >= kShortestSelection && m_Empf_Puffer.at(n - 1) == u'2'
-           && m_Empf_Puffer.at(n - 3) == u'1' && m_Asc_Code_Last == kWaiting && !m_Wiedergabe_aktiv;
+    return endsWithSelection(m_Empf_Puffer) && m_Asc_Code_Last == kWaiting && !m_Wiedergabe_aktiv;
 }
 
 void ReceiveEngine::geb_to_learn(const QString &Empf)

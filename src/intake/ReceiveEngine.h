@@ -30,6 +30,10 @@ public:
 
     explicit ReceiveEngine(Services services, QObject *parent = nullptr);
 
+    // Whether the characters received end in the selection sequence: "1", any character, "2",
+    // with at least four characters in all.
+    static bool endsWithSelection(const QString &received);
+
     // Runs one delivery of characters (Empf) through the engine.
     void geb_to_learn(const QString &Empf);
 

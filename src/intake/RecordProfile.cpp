@@ -88,9 +88,10 @@ void writeLine(
 
 namespace ProfileFile {
 
-void load(const QString &path, RecordProfile &profile, const RefreshHook &refresh)
+bool load(const QString &path, RecordProfile &profile, const RefreshHook &refresh)
 {
-    CommaListReader reader(readWholeFile(path).value_or(QByteArray()));
+    const std::optional<QByteArray> content = readWholeFile(path);
+    CommaListReader reader(content.value_or(QByteArray()));
     readLine(reader, profile, kStarts);
     if (refresh)
         refresh();
@@ -101,9 +102,11 @@ void load(const QString &path, RecordProfile &profile, const RefreshHook &refres
     reader.readText(profile.Erkennungszeichen);
     reader.readOptionalNumber(profile.Profil_Option);
     reader.readText(profile.Ankommend_Z);
-    reader.readInt16(profile.Datensatz_Laenge);
+    // Once an item cannot be read, no later one is: the last read tells about all of them.
+    const bool allRead = reader.readInt16(profile.Datensatz_Laenge);
     if (profile.Datensatz_Laenge == 0)
         profile.Datensatz_Laenge = kDefaultRecordLength;
+    return content.has_value() && allRead;
 }
 
 QByteArray serialize(const RecordProfile &profile)

@@ -48,7 +48,8 @@ using RefreshHook = std::function<void()>;
 
 // Reads the file's items into the profile; values whose items cannot be read keep what they
 // had. The record length becomes 15 when it is 0 afterwards, also when the file is missing.
-void load(const QString &path, RecordProfile &profile, const RefreshHook &refresh = {});
+// True when the file was read and every item in it.
+bool load(const QString &path, RecordProfile &profile, const RefreshHook &refresh = {});
 
 QByteArray serialize(const RecordProfile &profile);
 

@@ -7,10 +7,6 @@
 #include <resolv.h>
 #include <sys/socket.h>
 
-namespace {
-
-} // namespace
-
 HostPort splitHostPort(std::string_view text)
 {
     if (text.starts_with('[')) {
@@ -80,4 +76,20 @@ std::optional<std::string> directAddress(std::string_view hostPort, std::string_
         return std::nullopt;
     std::string result = v6 ? '[' + std::string(text) + ']' : std::string(text);
     return target.port.empty() ? result : result + ':' + target.port;
+}
+
+bool resolves(std::string_view hostPort, std::string_view transport)
+{
+    const HostPort target = splitHostPort(hostPort);
+    if (target.host.empty())
+        return false;
+    if (isAddress(target.host) || hasSrv(target.host, transport))
+        return true;
+    addrinfo hints {};
+    hints.ai_family = AF_UNSPEC;
+    addrinfo *found = nullptr;
+    const bool resolved = ::getaddrinfo(target.host.c_str(), nullptr, &hints, &found) == 0;
+    if (found)
+        ::freeaddrinfo(found);
+    return resolved;
 }

@@ -21,3 +21,7 @@ HostPort splitHostPort(std::string_view text);
 // for an address, for a name whose SRV records sofia follows itself, or for a name not found
 // (sofia tries it then). DNS is asked once, with a short timeout.
 std::optional<std::string> directAddress(std::string_view hostPort, std::string_view transport);
+
+// Whether the host of host[:port] can be found at all: it is an address, DNS holds SRV records
+// of SIP over the transport for it, or the system resolves it (/etc/hosts, then DNS).
+bool resolves(std::string_view hostPort, std::string_view transport);

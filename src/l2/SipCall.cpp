@@ -1,7 +1,6 @@
 #include "l2/SipCall.h"
 
 #include "l2/CallOutcome.h"
-#include "l2/HostLookup.h"
 #include "l2/MinimalSdp.h"
 #include "l2/ReleaseCause.h"
 #include "l2/SofiaLog.h"
@@ -66,20 +65,6 @@ std::string sendingAddress(sip_t const *response)
     if (host.starts_with('[') && host.ends_with(']'))
         host = host.substr(1, host.size() - 2);
     return host;
-}
-
-std::string transportOf(const SipSettings &settings)
-{
-    return settings.server.find(";transport=tcp") != std::string::npos ? "tcp" : "udp";
-}
-
-// The address l2 looks a host up at itself; empty where sofia's resolver is left to it. Over TLS
-// the name stays with sofia: the server's certificate is checked against the name it connects to.
-std::string lookedUp(const SipSettings &settings, const std::string &hostPort)
-{
-    if (hostPort.empty() || settings.usesTls())
-        return {};
-    return directAddress(hostPort, transportOf(settings)).value_or(std::string());
 }
 
 class Call
@@ -191,9 +176,9 @@ bool Call::run()
     su_root_threading(m_root, 0);
     m_timer = su_timer_create(su_root_task(m_root), 0);
 
-    const std::string proxy = settings.outboundProxy(lookedUp(settings, settings.serverHost()));
+    const std::string proxy = settings.outboundProxy(settings.lookedUp(settings.serverHost()));
     const std::string registrar =
-        settings.registrarUri(lookedUp(settings, settings.registrarHost()));
+        settings.registrarUri(settings.lookedUp(settings.registrarHost()));
     const bool tls = settings.usesTls();
     const TlsTrust trust(tls ? settings.caFile : std::string());
     if (tls && trust.directory().empty())

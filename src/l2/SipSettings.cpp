@@ -197,6 +197,24 @@ bool SipSettings::mayRedirectTo(std::string_view host, std::string_view port) co
                   == (own.port.empty() ? defaultPort : std::string_view(own.port));
 }
 
+std::string SipSettings::transport() const
+{
+    const bool tcp = server.find(";transport=tcp") != std::string::npos || usesTls();
+    return tcp ? "tcp" : "udp";
+}
+
+std::string SipSettings::serverUri() const
+{
+    return usesTls() ? "sips:" + serverHost() : "sip:" + serverHost() + parameters();
+}
+
+std::string SipSettings::lookedUp(const std::string &hostPort) const
+{
+    if (hostPort.empty() || usesTls())
+        return {};
+    return directAddress(hostPort, transport()).value_or(std::string());
+}
+
 std::string SipSettings::parameters() const
 {
     const auto at = server.find(';');

@@ -43,6 +43,15 @@ struct SipSettings
     // The registrar as a SIP URI, at the address given (its name looked up by l2).
     std::string registrarUri(const std::string &address = {}) const;
     bool usesTls() const;
+    // The transport the server is reached over, as SRV records name it: "tcp" (also under TLS)
+    // or "udp".
+    std::string transport() const;
+    // The server itself as a SIP URI with its transport: where an OPTIONS request goes.
+    std::string serverUri() const;
+    // The address l2 looks a host[:port] up at itself; empty where sofia's resolver is left to
+    // it. Over TLS the name stays with sofia: the server's certificate is checked against the
+    // name it connects to.
+    std::string lookedUp(const std::string &hostPort) const;
     // Whether a redirect to the host (and port, empty: the default) stays within the configured
     // domain (every request then goes through the server), or, without a domain, is the server
     // itself: only those are followed.

@@ -1,8 +1,6 @@
 #include "lifecycle/Lifecycle.h"
 
 #include "common/Clock.h"
-#include "common/TextValue.h"
-#include "config/NumberEntry.h"
 #include "config/PortStore.h"
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
@@ -70,25 +68,13 @@ void Lifecycle::Form_Load(const QStringList &arguments)
 
 bool Lifecycle::applyStoredPortSettings()
 {
-    const PortStore::Entries stored = PortStore::read(m_s.store);
-    const auto refuse = [&](const QString &text) {
-        m_s.prompts.message(text, OperatorPrompts::Icon::Exclamation);
+    const PortStore::Applied applied = PortStore::apply(m_s.store, m_s.port);
+    if (!applied.refusal.isEmpty()) {
+        m_s.prompts.message(applied.refusal, OperatorPrompts::Icon::Exclamation);
         return false;
-    };
-    if (!stored.settings.isEmpty() && !m_s.port.setSettings(stored.settings))
-        return refuse(m_s.port.errorText());
-    // A port number that is no number is passed over, as a port the port refuses.
-    if (const auto port = storedNumber32(stored.commPort); !stored.commPort.isEmpty() && port)
-        m_s.port.setCommPort(*port);
-    if (!stored.handshaking.isEmpty()) {
-        const auto handshaking = storedNumber32(stored.handshaking);
-        if (!handshaking)
-            return refuse(QStringLiteral("Ungültiges Handshaking \"%1\"").arg(stored.handshaking));
-        if (!m_s.port.setHandshaking(*handshaking))
-            return refuse(m_s.port.errorText());
     }
-    if (const auto echo = truthValue(stored.echo))
-        m_s.link.setEcho_Ein(*echo);
+    if (applied.echo)
+        m_s.link.setEcho_Ein(*applied.echo);
     return true;
 }
 

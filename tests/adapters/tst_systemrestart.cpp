@@ -1,5 +1,6 @@
 #include "adapters/CommandRestart.h"
 #include "adapters/LogindRestart.h"
+#include "adapters/SystemBusQueries.h"
 #include "support/TestMain.h"
 #include "support/TextFiles.h"
 
@@ -8,13 +9,16 @@
 #include <QDBusMessage>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
-// The restart adapters, never against the real system: logind's side is played by an object
-// on a private message bus of the test's own that answers as the test tells it, and the restart
-// command is a script that writes down its arguments.
+// The restart adapters and the questions to the system's services, never against the real
+// system: logind's and timedated's sides are played by objects on a private message bus of the
+// test's own, and the restart command is a script that writes down its arguments.
 
 namespace {
 
@@ -45,9 +49,26 @@ public slots:
         case Silence: setDelayedReply(true); break;
         }
     }
+    QString CanReboot() { return canReboot; }
 
 signals:
     void rebootAsked(const QString &path, bool interactive);
+
+public:
+    QString canReboot = QStringLiteral("yes");
+};
+
+// org.freedesktop.timedate1 with its property NTPSynchronized.
+class FakeTimedated : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.timedate1")
+    Q_PROPERTY(bool NTPSynchronized READ ntpSynchronized)
+public:
+    using QObject::QObject;
+    bool ntpSynchronized() const { return synchronised; }
+
+    bool synchronised = true;
 };
 
 } // namespace
@@ -63,6 +84,8 @@ private slots:
     void logindErrorIsReported();
     void commandStartsWithoutShell();
     void commandThatDoesNotStartIsReported();
+    void systemServicesAreAsked_data();
+    void systemServicesAreAsked();
 
 private:
     // Starts a private bus at the address; returns why that failed.
@@ -230,6 +253,83 @@ void TestSystemRestart::commandThatDoesNotStartIsReported()
     QVERIFY2(
         reported.startsWith(QStringLiteral("Neustartbefehl /nonexistent/reboot startet nicht: ")),
         qPrintable(reported));
+}
+
+// logind's CanReboot and timedated's NTPSynchronized as they answer; a service that is not on
+// the bus, or a bus that is not there, gives the reason instead. The services answer from a
+// thread of their own, since the questions block.
+void TestSystemRestart::systemServicesAreAsked_data()
+{
+    QTest::addColumn<bool>("bus");
+    QTest::addColumn<bool>("services");
+    QTest::addColumn<QString>("canReboot");
+    QTest::addColumn<bool>("synchronised");
+    QTest::addColumn<QString>("failure"); // the start of the reason when there is no answer
+
+    QTest::newRow("allowed, synchronised")
+        << true << true << QStringLiteral("yes") << true << QString();
+    QTest::newRow("with a password, not synchronised")
+        << true << true << QStringLiteral("challenge") << false << QString();
+    QTest::newRow("no services") << true << false << QString() << false
+                                 << QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown");
+    QTest::newRow("no bus") << false << false << QString() << false
+                            << QStringLiteral("org.freedesktop.DBus.Error");
+}
+
+void TestSystemRestart::systemServicesAreAsked()
+{
+    QFETCH(bool, bus);
+    QFETCH(bool, services);
+    QFETCH(QString, canReboot);
+    QFETCH(bool, synchronised);
+    QFETCH(QString, failure);
+
+    // A socket of its own for each row, named without the characters of an address's syntax.
+    const QString address =
+        QStringLiteral("unix:path=")
+        + m_dir.filePath(QStringLiteral("queries-%1")
+                             .arg(QString::fromLatin1(QTest::currentDataTag())
+                                      .replace(QRegularExpression("\\W"), "-")));
+    if (bus) {
+        const QString started = startBus(address);
+        if (!started.isEmpty())
+            QSKIP(qPrintable(started));
+    }
+    FakeLogind logind;
+    logind.canReboot = canReboot;
+    FakeTimedated timedated;
+    timedated.synchronised = synchronised;
+    QThread serviceThread;
+    serviceThread.start();
+    const auto stopThread = qScopeGuard([&serviceThread] {
+        serviceThread.quit();
+        serviceThread.wait();
+    });
+    if (services) {
+        logind.moveToThread(&serviceThread);
+        timedated.moveToThread(&serviceThread);
+        QDBusConnection serviceSide =
+            QDBusConnection::connectToBus(address, QStringLiteral("logind"));
+        QVERIFY(serviceSide.isConnected());
+        QVERIFY(serviceSide.registerObject(
+            QStringLiteral("/org/freedesktop/login1"), &logind, QDBusConnection::ExportAllSlots));
+        QVERIFY(serviceSide.registerService(QStringLiteral("org.freedesktop.login1")));
+        QVERIFY(serviceSide.registerObject(QStringLiteral("/org/freedesktop/timedate1"), &timedated,
+            QDBusConnection::ExportAllProperties));
+        QVERIFY(serviceSide.registerService(QStringLiteral("org.freedesktop.timedate1")));
+    }
+
+    SystemBusQueries queries(address, std::chrono::seconds(5));
+    const auto reboot = queries.canReboot();
+    const auto clock = queries.clockSynchronised();
+    if (failure.isEmpty()) {
+        QCOMPARE(reboot.value, std::optional<QString>(canReboot));
+        QCOMPARE(clock.value, std::optional<bool>(synchronised));
+    } else {
+        QVERIFY(!reboot.value && !clock.value);
+        QVERIFY2(reboot.failure.startsWith(failure), qPrintable(reboot.failure));
+        QVERIFY2(clock.failure.startsWith(failure), qPrintable(clock.failure));
+    }
 }
 
 TELVARIN_TEST_MAIN(TestSystemRestart)

@@ -1,6 +1,6 @@
+#include "common/ControlNames.h"
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
-#include "gui/ControlNames.h"
 #include "gui/DialerWindow.h"
 #include "gui/LoginWindow.h"
 #include "gui/MainWindow.h"

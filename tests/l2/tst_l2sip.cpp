@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <memory>
 
@@ -49,6 +50,7 @@ public:
         bool finished = false;
         int exitCode = -1;
         QByteArray errors; // its standard error
+        QByteArray output; // its standard output
     };
 
     // Starts l2 in its working directory with the settings store and the extra environment.
@@ -75,6 +77,7 @@ public:
         }
         result.exitCode = m_l2.exitStatus() == QProcess::NormalExit ? m_l2.exitCode() : -1;
         result.errors = m_l2.readAllStandardError();
+        result.output = m_l2.readAllStandardOutput();
         return result;
     }
 
@@ -165,6 +168,8 @@ private slots:
     void unusableSettingsEndTheAttempt();
     void badArgumentsWriteNothing_data();
     void badArgumentsWriteNothing();
+    void optionsAsksTheServer_data();
+    void optionsAsksTheServer();
 
 private:
     QTemporaryDir m_certificates;
@@ -814,6 +819,91 @@ void TestL2Sip::badArgumentsWriteNothing()
     QCOMPARE(l2.exitCode, 2);
     QVERIFY2(l2.errors.startsWith("usage: l2 "), l2.errors.constData());
     QCOMPARE(dialler.marker(), std::nullopt);
+}
+
+// l2 --options, the installer's check of the SIP server: one OPTIONS request, its answer on
+// standard output, nothing written to the working directory. The far end: a SIPp scenario,
+// "silent" (a socket that takes the request and says nothing), or none (nothing listens).
+void TestL2Sip::optionsAsksTheServer_data()
+{
+    QTest::addColumn<QString>("farEnd");
+    QTest::addColumn<Fields>("fields");
+    QTest::addColumn<QString>("transport");
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output"); // a regular expression
+    QTest::addColumn<QByteArray>("said"); // on standard error
+
+    const auto answer = [](const char *status, const char *phrase) {
+        return Fields {{QStringLiteral("STATUS"), QString::fromLatin1(status)},
+            {QStringLiteral("PHRASE"), QString::fromLatin1(phrase)}};
+    };
+    const QString none;
+    QTest::newRow("200") << QStringLiteral("options") << answer("200", "OK")
+                         << QStringLiteral("udp") << QByteArray("Server={far}\n") << 0
+                         << QStringLiteral("^OPTIONS sip:127\\.0\\.0\\.1:\\d+: 200 OK\n$")
+                         << QByteArray();
+    QTest::newRow("a refusal is an answer")
+        << QStringLiteral("options") << answer("405", "Method Not Allowed") << QStringLiteral("udp")
+        << QByteArray("Server={far}\nUser=telvarin\nPassword=secret\n") << 0
+        << QStringLiteral(": 405 Method Not Allowed\n$") << QByteArray();
+    QTest::newRow("over TCP") << QStringLiteral("options") << answer("200", "OK")
+                              << QStringLiteral("tcp") << QByteArray("Server={far};transport=tcp\n")
+                              << 0 << QStringLiteral(";transport=tcp: 200 OK\n$") << QByteArray();
+    QTest::newRow("nothing listens")
+        << none << Fields() << QStringLiteral("udp") << QByteArray("Server={far}\n") << 4
+        << QStringLiteral("^$") << QByteArray("no answer from 127.0.0.1:");
+    QTest::newRow("silent server")
+        << QStringLiteral("silent") << Fields() << QStringLiteral("udp")
+        << QByteArray("Server={far}\n") << 4 << QStringLiteral("^$") << QByteArray("within 5 s");
+    QTest::newRow("name that does not resolve")
+        << none << Fields() << QStringLiteral("udp") << QByteArray("Server=telvarin.invalid:5060\n")
+        << 5 << QStringLiteral("^$") << QByteArray("telvarin.invalid:5060 does not resolve");
+    QTest::newRow("no server") << none << Fields() << QStringLiteral("udp")
+                               << QByteArray("User=telvarin\n") << 2 << QStringLiteral("^$")
+                               << QByteArray("no SIP server");
+}
+
+void TestL2Sip::optionsAsksTheServer()
+{
+    QFETCH(QString, farEnd);
+    QFETCH(Fields, fields);
+    QFETCH(QString, transport);
+    QFETCH(QByteArray, section);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QFETCH(QByteArray, said);
+
+    sipp::FarEnd server;
+    int silent = -1;
+    quint16 port = sipp::freePort();
+    if (farEnd == u"silent") {
+        port = sipp::bindLocal(SOCK_DGRAM, 0, silent);
+        QVERIFY(port != 0);
+    } else if (!farEnd.isEmpty()) {
+        const QString failure = server.start(scenario(farEnd), fields, transport);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        port = server.port();
+    }
+    const auto closeSilent = qScopeGuard([silent] {
+        if (silent >= 0)
+            ::close(silent);
+    });
+    Dialler dialler;
+    section.replace("{far}", "127.0.0.1:" + QByteArray::number(port));
+    QVERIFY(dialler.writeStore(section).isEmpty());
+
+    const auto l2 = dialler.run({QStringLiteral("--options")});
+    QVERIFY2(l2.finished, l2.errors.constData());
+    QVERIFY2(l2.exitCode == exitCode, l2.errors.constData());
+    QVERIFY2(
+        QString::fromUtf8(l2.output).contains(QRegularExpression(output)), l2.output.constData());
+    QVERIFY2(l2.errors.contains(said), l2.errors.constData());
+    QVERIFY(!l2.errors.contains("secret"));
+    QCOMPARE(dialler.marker(), std::nullopt);
+    QCOMPARE(dialler.leftovers(), QStringList());
+    if (server.port() != 0)
+        QVERIFY2(server.finish(10000) == 0, qPrintable(server.report()));
 }
 
 TELVARIN_TEST_MAIN(TestL2Sip)

@@ -1,4 +1,4 @@
-#include "gui/ControlNames.h"
+#include "common/ControlNames.h"
 
 #include <array>
 
