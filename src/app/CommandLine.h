@@ -13,9 +13,6 @@ struct CommandLine
     bool check = false; // --check: the commissioning report instead of the gateway
     bool json = false; // --json: the report as JSON
     int listenSeconds = 0; // --listen N: the report listens N s for a selection; 0: not
-    bool check = false; // --check: the commissioning report instead of the gateway
-    bool json = false; // --json: the report as JSON
-    int listenSeconds = 0; // --listen N: the report listens N s for a selection; 0: not
     QString dir; // --dir: the program directory; empty: the program file's directory
     QStringList startArguments; // what the start-up sees: "-w" to wait before starting
     QString error; // what is wrong with the command line; empty when nothing is
