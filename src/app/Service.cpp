@@ -24,6 +24,16 @@ Service::Service(const QString &App_Pfad)
         writeJournalLine(
             stderr, JournalPriority::Error, QStringLiteral("PC Neustart abgelehnt: ") + reason);
     });
+    // A serial line lost while running is a warning in the journal, its return news.
+    QObject::connect(&m_core.link, &SerialLink::lossBegan, [](const QString &reason) {
+        writeJournalLine(stderr, JournalPriority::Warning,
+            QStringLiteral("Schnittstelle ausgefallen: ") + reason
+                + QStringLiteral(" (neuer Versuch alle 10 s)"));
+    });
+    QObject::connect(&m_core.link, &SerialLink::lossEnded, [](const QString &port) {
+        writeJournalLine(
+            stderr, JournalPriority::Info, QStringLiteral("Schnittstelle wieder geöffnet: ") + port);
+    });
     m_statusTick.setInterval(kStatusTickMs);
     QObject::connect(
         &m_statusTick, &QTimer::timeout, &m_notifier, [this] { m_notifier.status(statusText()); });

@@ -73,6 +73,7 @@ void SerialLink::lose(const QString &reason)
     setLost(true);
     showPortState();
     m_s.recordList.Analyse_Ausgabe(QStringLiteral("Schnittstelle ausgefallen ->"), reason);
+    emit lossBegan(reason);
 }
 
 void SerialLink::reopenTick()
@@ -84,8 +85,9 @@ void SerialLink::reopenTick()
         return;
     setLost(false);
     showPortState();
-    m_s.recordList.Analyse_Ausgabe(QStringLiteral("Schnittstelle wieder geöffnet ->"),
-        QStringLiteral("COM%1").arg(m_s.port.commPort()));
+    const QString port = QStringLiteral("COM%1").arg(m_s.port.commPort());
+    m_s.recordList.Analyse_Ausgabe(QStringLiteral("Schnittstelle wieder geöffnet ->"), port);
+    emit lossEnded(port);
 }
 
 void SerialLink::setLost(bool lost)

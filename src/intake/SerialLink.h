@@ -77,6 +77,10 @@ signals:
     void settingsPanelChanged(const QString &text);
     // The status panel "Status": the loss of the port, and its end.
     void statusPanelChanged(const QString &text);
+    // The port was lost, with the reason; it is reopened by the reopen tick. Once per loss.
+    void lossBegan(const QString &reason);
+    // The reopen tick has the port (COM<n>) again.
+    void lossEnded(const QString &port);
 
 private:
     // Opens a closed port or closes an open one, and shows the state; false when that failed.

@@ -3,6 +3,7 @@
 #include "support/TestMain.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -16,13 +17,12 @@
 
 namespace {
 
-// This process as the adapter names it.
+// This process as the adapter names it: by its program file's whole name, which the kernel's
+// own name of the process (/proc/self/comm) would cut to 15 characters.
 ProcessHolder ourselves()
 {
-    QFile comm(QStringLiteral("/proc/self/comm"));
     return {QCoreApplication::applicationPid(),
-        comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed()
-                                       : QString()};
+        QFileInfo(QCoreApplication::applicationFilePath()).fileName()};
 }
 
 // The id of a process that has ended.

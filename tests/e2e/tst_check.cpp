@@ -196,7 +196,7 @@ void TestCheck::leavesTheRunningServiceAlone()
     }));
 
     const QString output = check();
-    const QString holder = QStringLiteral("PID %1 (telvarin)").arg(service.processId());
+    const QString holder = QStringLiteral("PID %1 (telvarin-service)").arg(service.processId());
     QVERIFY2(output.startsWith(QStringLiteral("Schnittstelle: ok (COM1 = %1 in Betrieb bei "
                                               "Telvarin, %2, nicht geöffnet)\n")
                                    .arg(m_rig->programEnd(), holder)),

@@ -116,6 +116,13 @@ void TestService::runsAndStopsAsAService()
                  QStringLiteral("port open, letzte Übertragung vor ")),
         qPrintable(systemd.statuses().join(u'\n')));
 
+    // A line lost while running is a warning in the journal.
+    rig.pullLine();
+    const QRegularExpression lostLine(QStringLiteral("^<4>Schnittstelle ausgefallen: "),
+        QRegularExpression::MultilineOption);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        (output += rig.programOutput()).contains(lostLine), qPrintable(output), kWaitMs);
+
     // The restart option is off in the settings file, yet nobody is asked.
     QCOMPARE(::kill(static_cast<pid_t>(rig.program().processId()), SIGTERM), 0);
     QVERIFY2(rig.program().waitForFinished(kWaitMs), "the service did not end");

@@ -402,6 +402,8 @@ void TestIntakePty::lineThatGoesAndComesBackIsTakenAgain()
         return;
     Station &s = *m_station;
     QSignalSpy state(&s.link, &SerialLink::portStateChanged);
+    QSignalSpy lossBegan(&s.link, &SerialLink::lossBegan);
+    QSignalSpy lossEnded(&s.link, &SerialLink::lossEnded);
     const int rowsBefore = s.recordList.rowCount();
 
     m_line->stop();
@@ -413,10 +415,13 @@ void TestIntakePty::lineThatGoesAndComesBackIsTakenAgain()
     QCOMPARE(s.recordList.rowCount(), rowsBefore + 1);
     QVERIFY2(s.recordList.text(1).startsWith(QStringLiteral("Schnittstelle ausgefallen ->")),
         qPrintable(s.recordList.text(1)));
+    QCOMPARE(lossBegan.size(), 1);
 
     s.link.reopenTick();
     QVERIFY(!s.port.portOpen());
     QCOMPARE(s.recordList.rowCount(), rowsBefore + 1);
+    QCOMPARE(lossBegan.size(), 1);
+    QVERIFY(lossEnded.isEmpty());
     QCOMPARE(s.loggedPort.events.last(), QStringLiteral("open failed"));
 
     const QString failure = m_line->start(m_stationEnd, m_senderEnd, kWaitMs);
@@ -429,6 +434,8 @@ void TestIntakePty::lineThatGoesAndComesBackIsTakenAgain()
     QCOMPARE(s.recordList.rowCount(), rowsBefore + 2);
     QVERIFY2(s.recordList.text(1).startsWith(QStringLiteral("Schnittstelle wieder geöffnet ->")),
         qPrintable(s.recordList.text(1)));
+    QCOMPARE(lossEnded.size(), 1);
+    QCOMPARE(lossEnded.last().at(0).toString(), QStringLiteral("COM1"));
     QVERIFY(s.prompts.messages.isEmpty());
 
     const QString record = QStringLiteral("12  0123 Bad 4711");
