@@ -43,7 +43,7 @@ struct WindowRig
 {
     explicit WindowRig(const QString &appPath)
         : rig(appPath)
-        , settingsFile(appPath, rig.settings, rig.table)
+        , settingsFile(appPath, rig.settings, rig.table, store)
         , profile(appPath, rig.settings)
         , codes(store)
         , login({rig.settings, settingsFile, codes, rig.prompts, loginWindow, end, 1000})
@@ -58,9 +58,9 @@ struct WindowRig
     }
 
     IntakeRig rig;
+    FakeSettingsStore store;
     SettingsFile settingsFile;
     ActiveProfile profile;
-    FakeSettingsStore store;
     LoginCodes codes;
     LoginWindow loginWindow;
     ProgramEnd end;

@@ -26,14 +26,16 @@ demo_cleanup() {
 trap demo_cleanup EXIT INT TERM
 
 # The program and its files: recognition "12" at 1, room at 5 (4 characters), cost centre
-# at 10; rooms 1 to 499; MSN 21 on line 1, MSN 22 on line 2; second ACK on.
+# at 10; rooms 1 to 499; MSN 21 on line 1, MSN 22 on line 2; second ACK on. As on a fresh
+# installation, Telvarin.ini holds no password: the factory password of the settings store
+# (demo_start_line) is in force.
 demo_install() {
   rm -rf "$demo"
   mkdir -p "$demo/program/Protokolle" "$demo/config/Telvarin" "$demo/home"
   cp "$build/telvarin" "$build/telvarin-service" "$demo/program/"
   printf '5,1,,,,0,,,,0,,,30,10,0,1,10,1\r\n4,1,,,,0,,,,0,,,1,8,0,2,8,1\r\n"","12",,"X",15\r\n' \
     > "$demo/program/demo.prf"
-  printf '#FALSE#,"","demo.prf",0,0,"8163",499,1,"",0,0\r\n"0",0,21,0,0,0,22,1\r\n' \
+  printf '#FALSE#,"","demo.prf",0,0,"",499,1,"",0,0\r\n"0",0,21,0,0,0,22,1\r\n' \
     > "$demo/program/Telvarin.ini"
 }
 
@@ -50,13 +52,17 @@ demo_start_capi() {
 }
 
 # The serial line: $demo/line-telvarin is the program's port 1, $demo/line-nursecall the
-# nurse-call side. Further settings-store lines (sections included) may be given.
+# nurse-call side. The settings store also holds the login's factory values (password 8163,
+# service code 5937, display code 7395), which the package installs system-wide. Further
+# settings-store lines (sections included) may be given.
 demo_start_line() {
   socat pty,raw,echo=0,link="$demo/line-telvarin" pty,raw,echo=0,link="$demo/line-nursecall" &
   pids+=($!)
   for _ in $(seq 100); do [ -e "$demo/line-nursecall" ] && break; sleep 0.1; done
-  printf '[Schnittstellen]\nCom1="%s"\n\n[Einstellungen]\nEinstellungen="9600,n,8,1"\n%s\n' \
-    "$demo/line-telvarin" "${1:-}" > "$demo/config/Telvarin/Telvarin.conf"
+  printf '[Schnittstellen]\nCom1="%s"\n\n[Einstellungen]\nEinstellungen="9600,n,8,1"\n\n' \
+    "$demo/line-telvarin" > "$demo/config/Telvarin/Telvarin.conf"
+  printf '[Anmeldung]\nWerkskennwort=8163\nServicecode=5937\nAnzeigecode=7395\n%s\n' \
+    "${1:-}" >> "$demo/config/Telvarin/Telvarin.conf"
   chmod 600 "$demo/config/Telvarin/Telvarin.conf"
 }
 
@@ -66,7 +72,8 @@ demo_start_program() {
   local platform=$1
   shift
   (cd "$demo/program" && QT_QPA_PLATFORM=$platform XDG_CONFIG_HOME="$demo/config" \
-     HOME="$demo/home" exec ./telvarin "$@" > "$demo/telvarin.log" 2>&1) &
+     XDG_CONFIG_DIRS="$demo/system-config" HOME="$demo/home" \
+     exec ./telvarin "$@" > "$demo/telvarin.log" 2>&1) &
   pids+=($!)
 }
 

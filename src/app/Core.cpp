@@ -16,7 +16,7 @@ constexpr int kBlinkTickMs = 2000;
 
 Core::Core(const QString &App_Pfad, Platform p)
     : platform(p)
-    , settingsFile(App_Pfad, settings, table)
+    , settingsFile(App_Pfad, settings, table, p.store)
     , profile(App_Pfad, settings)
     , ledger({App_Pfad, memory1, memory2, recordList, settings, p.clock})
     , duplicates(settings)

@@ -39,6 +39,8 @@ namespace PasswordHash {
 // A plain secret is compared by digests, so that the time does not depend on the content.
 bool samePlainText(const QString &stored, const QString &entry)
 {
+    if (stored.isEmpty())
+        return false;
     const auto digest = [](const QString &text) {
         return derive(text, QByteArrayLiteral("plain"), 1);
     };

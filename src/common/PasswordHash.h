@@ -27,11 +27,13 @@ struct Verdict
 std::optional<QString> hash(const QString &secret, int iterations = kIterations);
 bool isHash(const QString &stored);
 // Whether the entry is the secret. A stored value that is not a hash is an older plain-text
-// secret and is compared as text. A derivation that fails never matches. Comparisons take the
-// same time however much of them matches.
+// secret and is compared as text. An empty stored value is no secret and matches nothing, not
+// even an empty entry. A derivation that fails never matches. Comparisons take the same time
+// however much of them matches.
 Verdict verify(const QString &stored, const QString &entry, int currentIterations = kIterations);
-// Whether two plain secrets (an access token, for instance) are the same text; the comparison
-// takes the same time however much of them matches, whatever their lengths.
+// Whether two plain secrets (an access token, for instance) are the same text; an empty stored
+// secret matches nothing. The comparison takes the same time however much of them matches,
+// whatever their lengths.
 bool samePlainText(const QString &stored, const QString &entry);
 
 } // namespace PasswordHash

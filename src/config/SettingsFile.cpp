@@ -2,19 +2,21 @@
 
 #include "common/CommaList.h"
 #include "common/Files.h"
+#include "platform/SettingsStore.h"
 
 namespace {
 
-const QString kDefaultPassword = QStringLiteral("8163");
 const QString kDefaultFaultTarget = QStringLiteral("499");
 
 } // namespace
 
-SettingsFile::SettingsFile(QString App_Pfad, Settings &settings, TextTable &table, QObject *parent)
+SettingsFile::SettingsFile(QString App_Pfad, Settings &settings, TextTable &table,
+    const SettingsStore &store, QObject *parent)
     : QObject(parent)
     , m_appPath(std::move(App_Pfad))
     , m_settings(settings)
     , m_table(table)
+    , m_store(store)
 {
 }
 
@@ -93,7 +95,7 @@ void SettingsFile::Load_ini()
     if (m_settings.Stoer_Ziel.isEmpty())
         m_settings.Stoer_Ziel = kDefaultFaultTarget;
     if (m_settings.Passwort.isEmpty())
-        m_settings.Passwort = kDefaultPassword;
+        m_settings.Passwort = m_store.value(kLoginSection, kFactoryPasswordKey);
     if (const auto table = readWholeFile(m_appPath + QStringLiteral("/Zeichen_Zahl.ini")))
         readTable(*table, m_table);
 }

@@ -5,16 +5,24 @@
 #include <QByteArray>
 #include <QObject>
 
+class SettingsStore;
+
 // Telvarin.ini and Zeichen_Zahl.ini in the program directory: reading them into the settings
 // and the text table, and the commit that writes the settings back.
 class SettingsFile : public QObject
 {
     Q_OBJECT
 public:
-    SettingsFile(QString App_Pfad, Settings &settings, TextTable &table, QObject *parent = nullptr);
+    // Where the settings store holds the password in force while Telvarin.ini holds none.
+    static inline const QString kLoginSection = QStringLiteral("Anmeldung");
+    static inline const QString kFactoryPasswordKey = QStringLiteral("Werkskennwort");
 
-    // Reads both files; a missing file or item keeps the value in force, then the defaults of
-    // the password and the fault-report target apply.
+    SettingsFile(QString App_Pfad, Settings &settings, TextTable &table, const SettingsStore &store,
+        QObject *parent = nullptr);
+
+    // Reads both files; a missing file or item keeps the value in force, then the default of
+    // the fault-report target applies. Without a password in Telvarin.ini the factory password
+    // of the settings store is in force; without that, no password is (it matches no entry).
     void Load_ini();
     // Writes Telvarin.ini from the settings as they stand (OK_Click), readable by its owner
     // only; false when that failed, with the reason in *error when asked for.
@@ -35,4 +43,5 @@ private:
     const QString m_appPath;
     Settings &m_settings;
     TextTable &m_table;
+    const SettingsStore &m_store;
 };

@@ -48,15 +48,16 @@ int main(int argc, char *argv[])
     if (!home.isValid())
         return 1;
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_CONFIG_DIRS", home.filePath(QStringLiteral("system-config")).toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     prepareApplication(app);
     // An installation for rooms 100 to 499 with duplicate suppression, MSNs 11 and 12, the
-    // watchdog on after 13 minutes and the acknowledgement on.
+    // watchdog on after 13 minutes and the acknowledgement on; no picture shows a password.
     QFile ini(home.filePath(QStringLiteral("Telvarin.ini")));
     if (!ini.open(QIODevice::WriteOnly)
-        || ini.write("#FALSE#,\"\",\"anlage.prf\",0,1,\"8163\",499,100,\"\",0,1\r\n"
+        || ini.write("#FALSE#,\"\",\"anlage.prf\",0,1,\"\",499,100,\"\",0,1\r\n"
                      "\"499\",0,11,13,0,5,12,1\r\n")
                < 0)
         return 1;

@@ -49,6 +49,10 @@ void Lifecycle::Form_Load(const QStringList &arguments)
     m_s.settingsFile.Load_ini();
     m_s.tray.addIcon();
     m_s.protocol.protokol_append({QStringLiteral(" Telvarin gestartet")});
+    if (const QStringList absent = m_s.login.absentSecrets(); !absent.isEmpty()) {
+        m_s.protocol.protokol_append(
+            {QStringLiteral(" Nicht eingerichtet: ") + absent.join(QStringLiteral(", "))});
+    }
     m_s.memory1.setRufzeiger(-1);
     m_s.memory2.setRufzeiger(-1);
     emit dialOutStartRequested();

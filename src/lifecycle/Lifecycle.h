@@ -52,7 +52,8 @@ public:
     explicit Lifecycle(Services services, QObject *parent = nullptr);
 
     // Start-up; the arguments are the command line without the program name. It stops when
-    // the program begins to end during the delay of "-w".
+    // the program begins to end during the delay of "-w". The protocol names the login
+    // secrets that are not set up.
     void Form_Load(const QStringList &arguments);
     // The close handling; true when the program ends: past its point of no return (the port
     // is about to be closed) it ends the program once and for all. It does not run twice at a

@@ -10,6 +10,9 @@
 namespace {
 
 const QString kNewPasswordTitle = QStringLiteral("Neues Paßwort vergeben");
+const QString kNoPassword = QStringLiteral("Kein Werkskennwort eingerichtet "
+                                           "(Anmeldung/Werkskennwort): Anmeldung mit Paßwort "
+                                           "nicht möglich.");
 constexpr qsizetype kShortestPassword = 4;
 
 } // namespace
@@ -139,6 +142,18 @@ void OperatorLogin::renew(const Candidate &matched, const QString &hash)
     }
 }
 
+QStringList OperatorLogin::absentSecrets() const
+{
+    QStringList absent;
+    if (m_s.settings.Passwort.isEmpty())
+        absent << SettingsFile::kFactoryPasswordKey;
+    for (const auto code : {LoginCodes::Code::Service, LoginCodes::Code::Display}) {
+        if (m_s.codes.stored(code).isEmpty())
+            absent << LoginCodes::keyOf(code);
+    }
+    return absent;
+}
+
 bool OperatorLogin::passwordBoxHoldsServiceCode()
 {
     if (m_okEntryIsServiceCode)
@@ -169,7 +184,9 @@ void OperatorLogin::cmdOK_Click()
         return;
     if (*match == Match::None) {
         m_s.prompts.message(
-            QStringLiteral("Ungültiges Kennwort. Bitte versuchen Sie es noch einmal!"),
+            m_s.settings.Passwort.isEmpty()
+                ? kNoPassword
+                : QStringLiteral("Ungültiges Kennwort. Bitte versuchen Sie es noch einmal!"),
             OperatorPrompts::Icon::None, {}, QStringLiteral("Anmeldung"));
         m_s.dialog.selectPasswordText();
         return;
@@ -211,6 +228,11 @@ void OperatorLogin::mnupasswort_aendern_Click()
         m_s.prompts.message(text, OperatorPrompts::Icon::None);
     };
     const QString stored = m_s.settings.Passwort;
+    // Without a password in force no old password can be confirmed.
+    if (stored.isEmpty()) {
+        tell(kNoPassword);
+        return;
+    }
     const QString oldPassword = ask(QStringLiteral("Bitte altes Paßwort eingeben:"));
     const auto oldMatches = m_work.run(
         [stored, oldPassword] { return PasswordHash::verify(stored, oldPassword).matches; });

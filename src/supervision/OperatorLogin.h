@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -94,6 +95,12 @@ public:
     void countAbmelde_Zaehler() { ++m_Abmelde_Zaehler; }
     // The automatic logout: the count back to 0 and nobody logged in.
     void autoLogout();
+
+    // The login secrets that are not set up, by their keys in the settings store:
+    // "Werkskennwort" while no password is in force (Telvarin.ini holds none and the store has
+    // no factory password), "Servicecode", "Anzeigecode". A secret that is not set matches no
+    // entry.
+    QStringList absentSecrets() const;
 
     // Whether the password box holds the service code (quit without the question); while the
     // OK handler asks for the quit, the answer of its own check.

@@ -7,6 +7,23 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && file.write(content) == content.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
 class TestQtSettingsStore : public QObject
 {
     Q_OBJECT
@@ -15,6 +32,8 @@ private slots:
     void storeIsReadableByOwnerOnly();
     void keyWithoutValueIsSet_data();
     void keyWithoutValueIsSet();
+    void systemWideFileBacksTheStore_data();
+    void systemWideFileBacksTheStore();
 };
 
 // The store holds the hashes of the login codes: whatever mode its file had, once the store is
@@ -85,6 +104,54 @@ void TestQtSettingsStore::keyWithoutValueIsSet()
     QCOMPARE(store.contains(QStringLiteral("Status"), QStringLiteral("Port")), set);
     QCOMPARE(store.value(QStringLiteral("Status"), QStringLiteral("Port")), value);
     QVERIFY(QFile::remove(path));
+}
+
+// The package's system-wide file holds the factory values of section Anmeldung: a user's store
+// without the key reads them, one that sets the key (a renewed hash, or nothing at all) reads
+// its own value; a value written goes to the user's file alone.
+void TestQtSettingsStore::systemWideFileBacksTheStore_data()
+{
+    QTest::addColumn<QByteArray>("user"); // the user's file; empty: none
+    QTest::addColumn<QString>("value");
+    QTest::newRow("no file of the user") << QByteArray() << QStringLiteral("5937");
+    QTest::newRow("user's file without the key")
+        << QByteArray("[Status]\nPort=8080\n") << QStringLiteral("5937");
+    QTest::newRow("user's own value") << QByteArray("[Anmeldung]\nServicecode=$pbkdf2-sha256$1\n")
+                                      << QStringLiteral("$pbkdf2-sha256$1");
+    QTest::newRow("set to nothing by the user")
+        << QByteArray("[Anmeldung]\nServicecode=\n") << QString();
+}
+
+void TestQtSettingsStore::systemWideFileBacksTheStore()
+{
+    QFETCH(QByteArray, user);
+    QFETCH(QString, value);
+    const QString section = QStringLiteral("Anmeldung");
+    const QString key = QStringLiteral("Servicecode");
+    const QString system = testSystemSettingsPath() + QStringLiteral("/Telvarin/Telvarin.conf");
+    const QByteArray systemContent = "[Anmeldung]\nServicecode=5937\n";
+    QVERIFY(QDir().mkpath(QFileInfo(system).path()));
+    QVERIFY(writeFile(system, systemContent));
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                         + QStringLiteral("/Telvarin/Telvarin.conf");
+    QFile::remove(path);
+    if (!user.isEmpty()) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(writeFile(path, user));
+    }
+
+    {
+        QtSettingsStore store;
+        QVERIFY(store.contains(section, key));
+        QCOMPARE(store.value(section, key), value);
+        store.setValue(section, key, QStringLiteral("neu"));
+        QCOMPARE(store.value(section, key), QStringLiteral("neu"));
+    }
+
+    QCOMPARE(readFile(system), systemContent);
+    QVERIFY(readFile(path).contains("Servicecode=neu"));
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::remove(system));
 }
 
 TELVARIN_TEST_MAIN(TestQtSettingsStore)

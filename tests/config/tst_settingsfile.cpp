@@ -1,4 +1,5 @@
 #include "config/SettingsFile.h"
+#include "fakes/FakeSettingsStore.h"
 #include "support/TestMain.h"
 #include "support/TextFiles.h"
 
@@ -10,6 +11,8 @@ namespace {
 
 const QByteArray kExample = "#FALSE#,\"C:\\Ruf\",\"anlage.prf\",0,1,\"8163\",499,100,\"\",0,1\r\n"
                             "\"499\",0,11,13,0,5,12,1\r\n";
+// The factory password of the installation's settings store.
+const QString kFactoryPassword = QStringLiteral("2468");
 
 void writeFile(const QString &path, const QByteArray &content)
 {
@@ -35,6 +38,7 @@ private slots:
     void readsTheExampleAndCommitsTheSameBytes();
     void shortOrDamagedFile_data();
     void shortOrDamagedFile();
+    void emptyPasswordAndTargetTakeDefaults_data();
     void emptyPasswordAndTargetTakeDefaults();
     void textTable_data();
     void textTable();
@@ -47,6 +51,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     Settings m_settings;
     TextTable m_table;
+    FakeSettingsStore m_store;
     std::unique_ptr<SettingsFile> m_file;
     QString iniPath() const { return m_dir->filePath("Telvarin.ini"); }
 };
@@ -56,14 +61,15 @@ void TestSettingsFile::init()
     m_dir = std::make_unique<QTemporaryDir>();
     m_settings = Settings();
     m_table = TextTable();
-    m_file = std::make_unique<SettingsFile>(m_dir->path(), m_settings, m_table);
+    m_store.values = {{QStringLiteral("Anmeldung/Werkskennwort"), kFactoryPassword}};
+    m_file = std::make_unique<SettingsFile>(m_dir->path(), m_settings, m_table, m_store);
 }
 
 void TestSettingsFile::missingFileGivesDefaults()
 {
     m_file->Load_ini();
     Settings expected;
-    expected.Passwort = QStringLiteral("8163");
+    expected.Passwort = kFactoryPassword;
     expected.Stoer_Ziel = QStringLiteral("499");
     QCOMPARE(m_settings, expected);
 }
@@ -122,13 +128,31 @@ void TestSettingsFile::shortOrDamagedFile()
     QVERIFY(!m_settings.Stoer_Ziel.isEmpty());
 }
 
+// Without a password in Telvarin.ini the factory password of the settings store is in force;
+// without that, no password is: the login then matches no entry.
+void TestSettingsFile::emptyPasswordAndTargetTakeDefaults_data()
+{
+    QTest::addColumn<QByteArray>("password"); // item 6 of the file
+    QTest::addColumn<QString>("factory"); // empty: the store holds none
+    QTest::addColumn<QString>("inForce");
+    QTest::newRow("file's password") << QByteArray("\"1357\"") << kFactoryPassword << "1357";
+    QTest::newRow("factory password") << QByteArray("\"\"") << kFactoryPassword << kFactoryPassword;
+    QTest::newRow("item missing") << QByteArray() << kFactoryPassword << kFactoryPassword;
+    QTest::newRow("no factory password") << QByteArray("\"\"") << QString() << QString();
+}
+
 void TestSettingsFile::emptyPasswordAndTargetTakeDefaults()
 {
-    writeFile(
-        iniPath(), QByteArray(kExample).replace("\"8163\"", "\"\"").replace("\"499\",0", "\"\",0"));
+    QFETCH(QByteArray, password);
+    QFETCH(QString, factory);
+    QFETCH(QString, inForce);
+    if (factory.isEmpty())
+        m_store.values.clear();
+    writeFile(iniPath(),
+        QByteArray(kExample).replace("\"8163\"", password).replace("\"499\",0", "\"\",0"));
     m_settings.Passwort = QStringLiteral("old");
     m_file->Load_ini();
-    QCOMPARE(m_settings.Passwort, QStringLiteral("8163"));
+    QCOMPARE(m_settings.Passwort, inForce);
     QCOMPARE(m_settings.Stoer_Ziel, QStringLiteral("499"));
 }
 
@@ -177,7 +201,7 @@ void TestSettingsFile::commitWritesLiveValuesAndSignals()
 
 void TestSettingsFile::failedCommitLeavesOldFile()
 {
-    SettingsFile nowhere(m_dir->filePath("missing-dir"), m_settings, m_table);
+    SettingsFile nowhere(m_dir->filePath("missing-dir"), m_settings, m_table, m_store);
     QSignalSpy committed(&nowhere, &SettingsFile::committed);
     QString error;
     QVERIFY(!nowhere.commit(&error));

@@ -2,7 +2,8 @@
 
 // The real program in a throw-away installation: its own program directory (a copy of the
 // program, Telvarin.ini and a profile), its own settings store naming one end of a socat
-// pseudo-terminal pair as port 1, and the other end for the nurse-call side. On request also
+// pseudo-terminal pair as port 1 over its own system-wide settings with the login's factory
+// values, and the other end for the nurse-call side. On request also
 // a CAPI controller simulator that the program's libcapi20 reaches through the home's
 // .capi20rc, the stand-in line-2 dialler as l2 in the program directory, and the program's
 // clocks sped up (Debian's libfaketime). Shared by the end-to-end tests and the latency
@@ -56,6 +57,10 @@ inline const QByteArray kSelection("\x04"
 inline const QByteArray kProfile = "5,1,,,,0,,,,0,,,1,10,0,1,10,1\r\n"
                                    "4,0,,,,0,,,,0,,,0,8,0,2,8,1\r\n"
                                    "\"\",\"12\",,\"K\",15\r\n";
+
+// The login's factory values, as the package installs them system-wide.
+inline const QByteArray kFactoryValues = "[Anmeldung]\nWerkskennwort=8163\nServicecode=5937\n"
+                                         "Anzeigecode=7395\n";
 
 struct Installation
 {
@@ -318,7 +323,8 @@ public:
             return QStringLiteral("no temporary directory");
         const QString programDir = m_dir.filePath(QStringLiteral("program"));
         const QString config = m_dir.filePath(QStringLiteral("config/Telvarin"));
-        for (const QString &path : {programDir, config, homeDir(), runtimeDir()}) {
+        const QString systemConfig = systemConfigDir() + QStringLiteral("/Telvarin");
+        for (const QString &path : {programDir, config, systemConfig, homeDir(), runtimeDir()}) {
             if (!QDir().mkpath(path))
                 return QStringLiteral("cannot make ") + path;
         }
@@ -347,6 +353,7 @@ public:
         if (!writeFile(programDir + QStringLiteral("/Telvarin.ini"), ini)
             || !writeFile(programDir + QStringLiteral("/a.prf"), kProfile)
             || !writeFile(config + QStringLiteral("/Telvarin.conf"), store)
+            || !writeFile(systemConfig + QStringLiteral("/Telvarin.conf"), kFactoryValues)
             || (!installation.lastCalls.isEmpty()
                 && !writeFile(
                     programDir + QStringLiteral("/last_Calls.txt"), installation.lastCalls)))
@@ -445,6 +452,9 @@ public:
                          : QStringLiteral("vnc:size=1024x768:port=%1").arg(vncPort));
         environment.insert(
             QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+        // The settings store's system-wide fallback: the installation's own, never the
+        // machine's /etc/xdg.
+        environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), systemConfigDir());
         environment.insert(QStringLiteral("HOME"), homeDir());
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
         environment.insert(m_environment);
@@ -506,6 +516,9 @@ public:
     }
 
     QString programDir() const { return m_dir.filePath(QStringLiteral("program")); }
+    // What the package installs as /etc/xdg, for this installation alone.
+    QString systemConfigDir() const { return m_dir.filePath(QStringLiteral("system-config")); }
+
     QString settingsStoreFile() const
     {
         return m_dir.filePath(QStringLiteral("config/Telvarin/Telvarin.conf"));

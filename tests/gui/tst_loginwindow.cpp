@@ -22,11 +22,12 @@ const QString kWrongEntry =
     QStringLiteral("Ungültiges Kennwort. Bitte versuchen Sie es noch einmal!");
 
 // The login dialog and the real login behind it, wired as the program wires them; the
-// password is 8163, the service code 5937 and the display code 7395.
+// password is 8163, the service code 5937 and the display code 7395 (the store's factory codes).
 struct LoginFixture
 {
-    explicit LoginFixture(LoginCodes &codes)
-        : login({settings, settingsFile, codes, prompts, window, end, 1000})
+    LoginFixture(SettingsStore &store, LoginCodes &codes)
+        : settingsFile(dir.path(), settings, table, store)
+        , login({settings, settingsFile, codes, prompts, window, end, 1000})
     {
         settings.Passwort = QStringLiteral("8163");
         QObject::connect(&window, &LoginWindow::okClicked, &login, &OperatorLogin::cmdOK_Click);
@@ -51,7 +52,7 @@ struct LoginFixture
     QTemporaryDir dir;
     Settings settings;
     TextTable table;
-    SettingsFile settingsFile {dir.path(), settings, table};
+    SettingsFile settingsFile;
     FakePrompts prompts;
     LoginWindow window;
     ProgramEnd end;
@@ -89,12 +90,14 @@ private:
 
 void TestLoginWindow::initTestCase()
 {
+    m_store.values = {{QStringLiteral("Anmeldung/Servicecode"), QStringLiteral("5937")},
+        {QStringLiteral("Anmeldung/Anzeigecode"), QStringLiteral("7395")}};
     m_codes = std::make_unique<LoginCodes>(m_store);
 }
 
 void TestLoginWindow::init()
 {
-    m_f = std::make_unique<LoginFixture>(*m_codes);
+    m_f = std::make_unique<LoginFixture>(m_store, *m_codes);
 }
 
 void TestLoginWindow::cleanup()

@@ -64,11 +64,13 @@ const QString kSelection = QStringLiteral("\x04\x31\x05\x32\x05"); // EOT "1" EN
 
 // The whole program as its composition root builds it, with fakes for the serial port, the
 // operator's answers, the clock (11.12.2026) and the dial-out lines, in a temporary program
-// directory. The password is 8163, rooms 1 to 499 are accepted, the active profile "Test.prf".
+// directory. The password is 8163, rooms 1 to 499 are accepted, the active profile "Test.prf";
+// the store holds the factory codes.
 struct Core
 {
     explicit Core(SettingsStore &store, LoginCodes &codes)
-        : login({settings, settingsFile, codes, prompts, loginWindow, end, 1000})
+        : settingsFile(dir.path(), settings, table, store)
+        , login({settings, settingsFile, codes, prompts, loginWindow, end, 1000})
         , lifecycle({dir.path(), settings, settingsFile, profile, memory1, memory2, engine, link,
               port, decoder, protocol, store, prompts, login, clock, end, tray})
         , window(parts())
@@ -111,7 +113,7 @@ struct Core
     FakePrompts prompts;
     Settings settings;
     TextTable table;
-    SettingsFile settingsFile {dir.path(), settings, table};
+    SettingsFile settingsFile;
     ActiveProfile profile {dir.path(), settings};
     CallMemory memory1;
     CallMemory memory2;
@@ -223,6 +225,9 @@ private:
 void TestMainWindow::initTestCase()
 {
     QApplication::setQuitOnLastWindowClosed(false);
+    // The factory codes, as the package installs them.
+    m_store.values = {{QStringLiteral("Anmeldung/Servicecode"), QStringLiteral("5937")},
+        {QStringLiteral("Anmeldung/Anzeigecode"), QStringLiteral("7395")}};
     m_codes = std::make_unique<LoginCodes>(m_store);
 }
 

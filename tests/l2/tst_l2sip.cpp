@@ -58,6 +58,9 @@ public:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+        // Never the machine's system-wide settings (/etc/xdg).
+        env.insert(
+            QStringLiteral("XDG_CONFIG_DIRS"), m_dir.filePath(QStringLiteral("system-config")));
         for (auto variable = environment.cbegin(); variable != environment.cend(); ++variable)
             env.insert(variable.key(), variable.value());
         m_l2.setProcessEnvironment(env);

@@ -38,7 +38,7 @@ using Button = OperatorPrompts::Button;
 struct Fixture
 {
     explicit Fixture(const QString &dir, FakeSettingsStore &store, LoginCodes &codes)
-        : settingsFile(dir, settings, table)
+        : settingsFile(dir, settings, table, store)
         , profile(dir, settings)
         , protocol(dir, clock)
         , ledger({dir, memory1, memory2, recordList, settings, clock})
@@ -99,6 +99,7 @@ private slots:
     void initTestCase();
     void init();
     void startUpInOrder();
+    void startLineFromSecondStartOn_data();
     void startLineFromSecondStartOn();
     void badStoredPortSettingsEndStartUp();
     void storedPortNumbers_data();
@@ -134,6 +135,8 @@ void TestLifecycle::init()
     m_dir = std::make_unique<QTemporaryDir>();
     for (const char *key : {"Einstellungen", "COM-Anschluß", "Handshaking", "Echo"})
         m_store.values.remove(QStringLiteral("Einstellungen/") + QString::fromUtf8(key));
+    for (const char *key : {"Werkskennwort", "Servicecode", "Anzeigecode"})
+        m_store.values.remove(QStringLiteral("Anmeldung/") + QString::fromUtf8(key));
     m_f = std::make_unique<Fixture>(m_dir->path(), m_store, *m_codes);
 }
 
@@ -175,14 +178,42 @@ void TestLifecycle::startUpInOrder()
     QVERIFY(QDir(m_dir->filePath("Protokolle")).isEmpty());
 }
 
+// Each row: the login secrets in the settings store and whether Telvarin.ini holds a password;
+// the protocol names those that are not set up after its start line.
+void TestLifecycle::startLineFromSecondStartOn_data()
+{
+    QTest::addColumn<QStringList>("keys"); // of section Anmeldung, each set to "2468"
+    QTest::addColumn<bool>("filePassword");
+    QTest::addColumn<QByteArray>("lines");
+    const QByteArray start = "11.12.2026    21:08:13       Telvarin gestartet\r\n";
+    const QByteArray absent = "11.12.2026    21:08:13       Nicht eingerichtet: ";
+    const QStringList all {"Werkskennwort", "Servicecode", "Anzeigecode"};
+    QTest::newRow("all set up") << all << false << start;
+    QTest::newRow("nothing set up")
+        << QStringList() << false << start + absent + "Werkskennwort, Servicecode, Anzeigecode\r\n";
+    QTest::newRow("password in the file, no codes")
+        << QStringList() << true << start + absent + "Servicecode, Anzeigecode\r\n";
+    QTest::newRow("no display code") << QStringList {"Werkskennwort", "Servicecode"} << false
+                                     << start + absent + "Anzeigecode\r\n";
+}
+
 void TestLifecycle::startLineFromSecondStartOn()
 {
+    QFETCH(QStringList, keys);
+    QFETCH(bool, filePassword);
+    QFETCH(QByteArray, lines);
+    for (const QString &key : keys)
+        m_store.setValue(QStringLiteral("Anmeldung"), key, QStringLiteral("2468"));
+    if (filePassword) {
+        writeFile(m_dir->filePath("Telvarin.ini"),
+            "#FALSE#,\"\",\"\",0,0,\"1357\",499,1,\"\",0,0\r\n\"499\",0,0,0,0,0,0,1\r\n");
+    }
     m_f->lifecycle.Form_Load({});
     m_f = std::make_unique<Fixture>(m_dir->path(), m_store, *m_codes);
     m_f->lifecycle.Form_Load({});
     QFile protocol(m_f->protocol.protocolFilePath());
     QVERIFY(protocol.open(QIODevice::ReadOnly));
-    QCOMPARE(protocol.readAll(), QByteArray("11.12.2026    21:08:13       Telvarin gestartet\r\n"));
+    QCOMPARE(protocol.readAll(), lines);
 }
 
 void TestLifecycle::badStoredPortSettingsEndStartUp()

@@ -73,7 +73,7 @@ check_deb() {
       /usr/share/doc/telvarin/examples/Zeichen_Zahl.ini \
       /usr/share/doc/telvarin/examples/Telvarin.conf \
       /usr/share/doc/telvarin/examples/capi20.conf \
-      /usr/share/doc/telvarin/examples/telvarin-alerts.yml; do
+      /usr/share/doc/telvarin/examples/telvarin-alerts.yml /etc/xdg/Telvarin/Telvarin.conf; do
     grep -qx "$path" "$tmp/files" || { echo "missing: $path"; missing=1; }
   done
   [ "$missing" = 0 ] || { echo "FAIL: files missing from the package"; exit 1; }
@@ -90,6 +90,13 @@ check_deb() {
 
   mkdir "$tmp/control"
   dpkg-deb -e "$deb" "$tmp/control"
+  # The login's factory values: a conffile, never readable by all (the postinst gives it to
+  # the group telvarin).
+  grep -qx /etc/xdg/Telvarin/Telvarin.conf "$tmp/control/conffiles" \
+    || { echo "FAIL: /etc/xdg/Telvarin/Telvarin.conf is no conffile"; exit 1; }
+  local mode
+  mode=$(dpkg-deb -c "$deb" | awk '$6 == "./etc/xdg/Telvarin/Telvarin.conf" { print $1 }')
+  [ "$mode" = -rw-r----- ] || { echo "FAIL: /etc/xdg/Telvarin/Telvarin.conf has mode $mode"; exit 1; }
   for script in postinst prerm postrm; do
     [ -x "$tmp/control/$script" ] || { echo "FAIL: no $script"; exit 1; }
     sh -n "$tmp/control/$script"

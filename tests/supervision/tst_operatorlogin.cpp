@@ -19,6 +19,12 @@ namespace {
 // New hashes in these tests are cheap; the program's own work factor is tried once.
 constexpr int kTestIterations = 1000;
 
+const QString kWrongEntry =
+    QStringLiteral("Ungültiges Kennwort. Bitte versuchen Sie es noch einmal!");
+const QString kNoPassword = QStringLiteral(
+    "Kein Werkskennwort eingerichtet (Anmeldung/Werkskennwort): Anmeldung mit Paßwort nicht "
+    "möglich.");
+
 QString hashOf(const QString &secret, int iterations = kTestIterations)
 {
     return PasswordHash::hash(secret, iterations).value_or(QString());
@@ -44,6 +50,8 @@ private slots:
     void init();
     void loginModes_data();
     void loginModes();
+    void secretsFromTheSettingsStore_data();
+    void secretsFromTheSettingsStore();
     void wrongEntryKeepsDialogAndFlags();
     void cancelLogsOutAndClearsFlags();
     void gateWaitsWithEventsRunning();
@@ -53,6 +61,7 @@ private slots:
     void passwordChange_data();
     void passwordChange();
     void passwordChangeWriteFails();
+    void passwordChangeWithoutPassword();
     void hashes();
     void outdatedSecretsAreRenewedAtLogin_data();
     void outdatedSecretsAreRenewedAtLogin();
@@ -88,9 +97,12 @@ void TestOperatorLogin::init()
     m_settings.Passwort = QStringLiteral("8163");
     m_prompts = FakePrompts();
     m_dialog = FakeLoginDialog();
+    // The factory codes, as the package installs them.
     m_store = FakeSettingsStore();
+    m_store.values = {{QStringLiteral("Anmeldung/Servicecode"), QStringLiteral("5937")},
+        {QStringLiteral("Anmeldung/Anzeigecode"), QStringLiteral("7395")}};
     m_end = std::make_unique<ProgramEnd>();
-    m_file = std::make_unique<SettingsFile>(m_dir->path(), m_settings, m_table);
+    m_file = std::make_unique<SettingsFile>(m_dir->path(), m_settings, m_table, m_store);
     m_codes = std::make_unique<LoginCodes>(m_store);
     m_login = std::make_unique<OperatorLogin>(OperatorLogin::Services {
         m_settings, *m_file, *m_codes, m_prompts, m_dialog, *m_end, kTestIterations});
@@ -155,12 +167,87 @@ void TestOperatorLogin::loginModes()
     }
 }
 
+// Each row: section Anmeldung of the settings store ("key=value"; Telvarin.ini holds no
+// password), the mode and the entry; whether it logs in, the message, and the secrets the login
+// reports as not set up. A secret that is not set, or set to nothing, matches no entry, not
+// even an empty one.
+void TestOperatorLogin::secretsFromTheSettingsStore_data()
+{
+    QTest::addColumn<QStringList>("store");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("absent");
+    const QStringList all {"Werkskennwort=2468", "Servicecode=5937", "Anzeigecode=7395"};
+    const QStringList codes {"Servicecode", "Anzeigecode"};
+    QTest::newRow("factory password") << all << "plain"
+                                      << "2468" << true << "" << QStringList();
+    QTest::newRow("factory password as a hash")
+        << QStringList {"Werkskennwort=" + hashOf("2468")} << "plain"
+        << "2468" << true << "" << codes;
+    QTest::newRow("factory service code") << all << "quit"
+                                          << "5937" << true << "" << QStringList();
+    QTest::newRow("factory display code") << all << "show"
+                                          << "7395" << false << "" << QStringList();
+    QTest::newRow("renewed service code")
+        << QStringList {"Werkskennwort=2468", "Servicecode=" + hashOf("5937"), "Anzeigecode=7395"}
+        << "quit"
+        << "5937" << true << "" << QStringList();
+    QTest::newRow("no password, empty entry")
+        << QStringList() << "plain"
+        << "" << false << kNoPassword
+        << QStringList {"Werkskennwort", "Servicecode", "Anzeigecode"};
+    QTest::newRow("no password, an entry")
+        << QStringList() << "plain"
+        << "8163" << false << kNoPassword
+        << QStringList {"Werkskennwort", "Servicecode", "Anzeigecode"};
+    QTest::newRow("password set to nothing, empty entry")
+        << QStringList {"Werkskennwort=", "Servicecode=5937", "Anzeigecode=7395"} << "plain"
+        << "" << false << kNoPassword << QStringList {"Werkskennwort"};
+    QTest::newRow("no password, service code")
+        << QStringList {"Servicecode=5937"} << "quit"
+        << "5937" << true << "" << QStringList {"Werkskennwort", "Anzeigecode"};
+    QTest::newRow("codes set to nothing, empty entry")
+        << QStringList {"Werkskennwort=2468", "Servicecode=", "Anzeigecode="} << "quit"
+        << "" << false << kWrongEntry << codes;
+    QTest::newRow("no codes, a former factory code") << QStringList {"Werkskennwort=2468"} << "quit"
+                                                     << "5937" << false << kWrongEntry << codes;
+    QTest::newRow("no display code, empty entry")
+        << QStringList {"Werkskennwort=2468", "Servicecode=5937"} << "show"
+        << "" << false << kWrongEntry << QStringList {"Anzeigecode"};
+}
+
+void TestOperatorLogin::secretsFromTheSettingsStore()
+{
+    QFETCH(QStringList, store);
+    QFETCH(QString, mode);
+    QFETCH(QString, entry);
+    QFETCH(bool, loggedIn);
+    QFETCH(QString, message);
+    QFETCH(QStringList, absent);
+    m_store.values.clear();
+    for (const QString &line : std::as_const(store))
+        m_store.values.insert(
+            QStringLiteral("Anmeldung/") + line.section(u'=', 0, 0), line.section(u'=', 1));
+    m_file->Load_ini();
+    if (mode == u"show")
+        m_login->setZeigen_angefragt(1);
+    if (mode == u"quit")
+        m_login->setBeenden_angefragt(-1);
+
+    QCOMPARE(m_login->absentSecrets(), absent);
+    enter(entry);
+
+    QCOMPARE(m_login->Angemeldet(), loggedIn);
+    QCOMPARE(m_prompts.messages, message.isEmpty() ? QStringList() : QStringList {message});
+}
+
 void TestOperatorLogin::wrongEntryKeepsDialogAndFlags()
 {
     m_login->setZeigen_angefragt(1);
     enter(QStringLiteral("0000"));
-    QCOMPARE(m_prompts.messages,
-        QStringList {QStringLiteral("Ungültiges Kennwort. Bitte versuchen Sie es noch einmal!")});
+    QCOMPARE(m_prompts.messages, QStringList {kWrongEntry});
     QCOMPARE(m_prompts.titles, QStringList {QStringLiteral("Anmeldung")});
     QCOMPARE(m_dialog.selected, 1);
     QVERIFY(m_dialog.open);
@@ -328,6 +415,19 @@ void TestOperatorLogin::passwordChange()
     }
 }
 
+// Without a password in force the change cannot confirm the old one: it says why and asks
+// nothing.
+void TestOperatorLogin::passwordChangeWithoutPassword()
+{
+    m_settings.Passwort.clear();
+    m_prompts.textAnswers << QString() << QStringLiteral("abcd") << QStringLiteral("abcd");
+    m_login->mnupasswort_aendern_Click();
+    QCOMPARE(m_prompts.messages, QStringList {kNoPassword});
+    QVERIFY(m_prompts.secretPrompts.isEmpty());
+    QVERIFY(m_settings.Passwort.isEmpty());
+    QVERIFY(!QFile::exists(m_dir->filePath("Telvarin.ini")));
+}
+
 // The new password cannot be written: the operator is told why, and the old password stays in
 // force, in memory as on disk.
 void TestOperatorLogin::passwordChangeWriteFails()
@@ -362,6 +462,10 @@ void TestOperatorLogin::hashes()
         QVERIFY2(!matches(damaged, QString()), qPrintable(damaged));
         QVERIFY2(!matches(damaged, QStringLiteral("x")), qPrintable(damaged));
     }
+    // An empty stored secret is none: it matches nothing, not even an empty entry.
+    QVERIFY(!matches(QString(), QString()));
+    QVERIFY(!matches(QString(), QStringLiteral("x")));
+    QVERIFY(!PasswordHash::samePlainText(QString(), QString()));
     // Plain text is an older form: it matches itself only, and is outdated.
     QVERIFY(PasswordHash::verify(QStringLiteral("8163"), QStringLiteral("8163")).outdated);
     QVERIFY(!matches(QStringLiteral("8163"), QStringLiteral("8164")));
@@ -373,7 +477,7 @@ void TestOperatorLogin::hashes()
 void TestOperatorLogin::outdatedSecretsAreRenewedAtLogin_data()
 {
     QTest::addColumn<QString>("where"); // "password", "Servicecode" or "Anzeigecode"
-    QTest::addColumn<QString>("stored"); // "" for none (the factory code)
+    QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("entry");
     QTest::addColumn<bool>("renewed");
     QTest::newRow("plain password") << "password"
@@ -383,7 +487,7 @@ void TestOperatorLogin::outdatedSecretsAreRenewedAtLogin_data()
         << "password" << hashOf("8163", 500) << "8163" << true;
     QTest::newRow("current password") << "password" << hashOf("8163") << "8163" << false;
     QTest::newRow("factory service code") << "Servicecode"
-                                          << ""
+                                          << "5937"
                                           << "5937" << true;
     QTest::newRow("plain display code") << "Anzeigecode"
                                         << "1111"
@@ -403,7 +507,7 @@ void TestOperatorLogin::outdatedSecretsAreRenewedAtLogin()
     const QString key = QStringLiteral("Anmeldung/") + where;
     if (password)
         m_settings.Passwort = stored;
-    else if (!stored.isEmpty())
+    else
         m_store.values.insert(key, stored);
     m_login->setBeenden_angefragt(-1);
 

@@ -42,7 +42,7 @@ struct SupervisionRig
     // Makes the folder Protokolle and starts the dial-out lines. The work factor of password
     // hashes is low, so that a login takes no time.
     explicit SupervisionRig(const QString &App_Pfad)
-        : settingsFile(App_Pfad, settings, table)
+        : settingsFile(App_Pfad, settings, table, store)
         , protocol(App_Pfad, clock)
         , ledger({App_Pfad, memory1, memory2, recordList, settings, clock})
         , duplicates(settings)
@@ -88,6 +88,7 @@ struct SupervisionRig
     Settings settings;
     TextTable table;
     RecordProfile profile;
+    FakeSettingsStore store;
     SettingsFile settingsFile;
     FakeClock clock;
     ProtocolFiles protocol;
@@ -105,7 +106,6 @@ struct SupervisionRig
     FakeSerialPort port;
     Decoder decoder;
     ReceiveEngine engine;
-    FakeSettingsStore store;
     LoginCodes codes;
     FakeLoginDialog dialog;
     ProgramEnd end;

@@ -5,6 +5,7 @@
 #include "fakes/FakePrompts.h"
 #include "fakes/FakeRecordDecoder.h"
 #include "fakes/FakeSerialPort.h"
+#include "fakes/FakeSettingsStore.h"
 #include "intake/ActiveProfile.h"
 #include "intake/ProfileTeaching.h"
 #include "intake/ReceiveEngine.h"
@@ -27,7 +28,7 @@ struct TeachingRig
     }
 
     explicit TeachingRig(const QString &appPath)
-        : settingsFile(appPath, settings, table)
+        : settingsFile(appPath, settings, table, store)
         , profile(appPath, settings)
         , engine({port, profile.values(), settings, decoder})
         , teaching({appPath, profile, engine, settings, settingsFile, prompts})
@@ -45,6 +46,7 @@ struct TeachingRig
 
     Settings settings;
     TextTable table;
+    FakeSettingsStore store;
     SettingsFile settingsFile;
     ActiveProfile profile;
     FakeSerialPort port;
