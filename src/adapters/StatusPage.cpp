@@ -32,6 +32,10 @@ constexpr qint64 kMaxRequestBytes = 64 * 1024;
 // Each request must have arrived this long after the connection opened or after the answer to
 // the one before; otherwise the connection is closed, however slowly it is still sending.
 constexpr int kRequestDeadlineMs = 5000;
+// Answers waiting to be sent on one connection beyond what the system's socket buffer holds:
+// a client that sends request after request and reads none of the answers is closed at this
+// size rather than grow the gateway's memory without end.
+constexpr qint64 kMaxUnsentBytes = 256 * 1024;
 // The name of each connection's deadline timer among the socket's children.
 const QString kDeadline = QStringLiteral("deadline");
 
@@ -74,9 +78,14 @@ public:
     }
 
     // The request on the socket has been answered. One the page admitted keeps its slot and has
-    // the deadline again for its next request; any other is closed once its answer is sent.
+    // the deadline again for its next request; any other is closed once its answer is sent, and
+    // one whose client does not read its answers is closed at once.
     void answered(QTcpSocket *socket, bool admitted)
     {
+        if (socket->bytesToWrite() > kMaxUnsentBytes) {
+            closeNow(socket);
+            return;
+        }
         if (!admitted) {
             socket->disconnectFromHost();
             return;

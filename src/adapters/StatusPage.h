@@ -24,7 +24,8 @@ class StatusReport;
 // 4 connections from one address and 32 in all, where a connection that has not yet sent a
 // request with the right token and host gives way to a newcomer; each request must arrive
 // within 5 s of the connection's opening or of the answer before, a longer one stalls at
-// 64 KiB; a refused request closes its connection.
+// 64 KiB; a refused request closes its connection, and so do 256 KiB of answers that the
+// client has not read.
 class StatusPage
 {
 public:

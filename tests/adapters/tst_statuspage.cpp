@@ -111,6 +111,7 @@ private slots:
     void slowClientsKeepNobodyOut();
     void requestsHaveADeadline_data();
     void requestsHaveADeadline();
+    void clientThatReadsNoAnswersIsClosed();
 
 private:
     // Listens on a free port of 127.0.0.1, with the token if one is given.
@@ -520,6 +521,27 @@ void TestStatusPage::requestsHaveADeadline()
     QVERIFY2(sinceStart.elapsed() >= kRequestDeadlineMs * 9 / 10,
         qPrintable(QString::number(sinceStart.elapsed())));
     QCOMPARE(client.readAll(), QByteArray());
+}
+
+// A client that pipelines request after request and reads none of the answers would have them
+// pile up in the gateway's memory: its connection is closed instead.
+void TestStatusPage::clientThatReadsNoAnswersIsClosed()
+{
+    listen();
+    QTcpSocket client;
+    // Qt reads no more from the system than this, so the answers back up to the page.
+    client.setReadBufferSize(1024);
+    QSignalSpy closed(&client, &QTcpSocket::disconnected);
+    client.connectToHost(QHostAddress::LocalHost, m_page->port());
+    QVERIFY(client.waitForConnected(kWaitMs));
+    const QByteArray requests =
+        QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").repeated(50);
+    QTimer pipeline;
+    QObject::connect(
+        &pipeline, &QTimer::timeout, &client, [&client, &requests] { client.write(requests); });
+    pipeline.start(50);
+    // Each request is answered well within its deadline, so only the unread answers close it.
+    QVERIFY(closed.wait(kWaitMs));
 }
 
 TELVARIN_TEST_MAIN(TestStatusPage)
