@@ -8,42 +8,43 @@ ConnectionSlots::ConnectionSlots(int total, int perAddress)
 {
 }
 
-template<typename Predicate> QObject *ConnectionSlots::displaceOldest(Predicate picks)
+template<typename Predicate> QObject *ConnectionSlots::displace(Predicate picks)
 {
-    const auto oldest = std::find_if(m_slots.begin(), m_slots.end(),
+    auto givesWay = std::find_if(m_slots.begin(), m_slots.end(),
         [&picks](const Slot &slot) { return !slot.confirmed && picks(slot); });
-    if (oldest == m_slots.end())
+    if (givesWay == m_slots.end())
+        givesWay = std::find_if(m_slots.begin(), m_slots.end(), picks);
+    if (givesWay == m_slots.end())
         return nullptr;
-    QObject *displaced = oldest->connection;
-    m_slots.erase(oldest);
+    QObject *displaced = givesWay->connection;
+    m_slots.erase(givesWay);
     return displaced;
 }
 
-ConnectionSlots::Admission ConnectionSlots::admit(QObject *connection, const QString &address)
+QObject *ConnectionSlots::admit(QObject *connection, const QString &address)
 {
     const auto fromAddress = [&address](const Slot &slot) { return slot.address == address; };
-    Admission admission;
-    if (std::count_if(m_slots.cbegin(), m_slots.cend(), fromAddress) >= m_perAddress) {
+    QObject *displaced = nullptr;
+    if (std::count_if(m_slots.cbegin(), m_slots.cend(), fromAddress) >= m_perAddress)
         // Displacing one of the same address frees a slot of the total as well.
-        admission.displaced = displaceOldest(fromAddress);
-        if (!admission.displaced)
-            return {};
-    } else if (std::ssize(m_slots) >= m_total) {
-        admission.displaced = displaceOldest([](const Slot &) { return true; });
-        if (!admission.displaced)
-            return {};
-    }
+        displaced = displace(fromAddress);
+    else if (std::ssize(m_slots) >= m_total)
+        displaced = displace([](const Slot &) { return true; });
     m_slots.push_back({connection, address, false});
-    admission.admitted = true;
-    return admission;
+    return displaced;
 }
 
 void ConnectionSlots::confirm(QObject *connection)
 {
     const auto slot = std::find_if(m_slots.begin(), m_slots.end(),
         [connection](const Slot &s) { return s.connection == connection; });
-    if (slot != m_slots.end())
-        slot->confirmed = true;
+    if (slot == m_slots.end())
+        return;
+    // Answered now: the last of all to give way.
+    Slot answered = *slot;
+    answered.confirmed = true;
+    m_slots.erase(slot);
+    m_slots.push_back(answered);
 }
 
 void ConnectionSlots::release(QObject *connection)

@@ -104,14 +104,8 @@ protected:
             delete socket;
             return;
         }
-        const ConnectionSlots::Admission admission =
-            m_slots.admit(socket, addressKey(socket->peerAddress()));
-        if (admission.displaced)
-            closeNow(static_cast<QTcpSocket *>(admission.displaced));
-        if (!admission.admitted) {
-            closeNow(socket);
-            return;
-        }
+        if (QObject *displaced = m_slots.admit(socket, addressKey(socket->peerAddress())))
+            closeNow(static_cast<QTcpSocket *>(displaced));
         connect(socket, &QObject::destroyed, this, [this, socket] { m_slots.release(socket); });
         connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
         socket->setReadBufferSize(kMaxRequestBytes);

@@ -31,8 +31,8 @@ Service::Service(const QString &App_Pfad)
                 + QStringLiteral(" (neuer Versuch alle 10 s)"));
     });
     QObject::connect(&m_core.link, &SerialLink::lossEnded, [](const QString &port) {
-        writeJournalLine(
-            stderr, JournalPriority::Info, QStringLiteral("Schnittstelle wieder geöffnet: ") + port);
+        writeJournalLine(stderr, JournalPriority::Info,
+            QStringLiteral("Schnittstelle wieder geöffnet: ") + port);
     });
     m_statusTick.setInterval(kStatusTickMs);
     QObject::connect(

@@ -1,5 +1,7 @@
 #include "commissioning/CheckReport.h"
 
+#include "common/ControlNames.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,8 +33,9 @@ QString CheckReport::line(const Entry &entry)
 QString CheckReport::text() const
 {
     QString text;
+    // One line per check, whatever a device name or an answer from outside holds.
     for (const Entry &entry : m_entries)
-        text += line(entry) + u'\n';
+        text += withControlNames(line(entry)) + u'\n';
     return text;
 }
 

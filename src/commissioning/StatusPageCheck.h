@@ -12,7 +12,8 @@ class SettingsStore;
 class StatusPageCheck
 {
 public:
-    StatusPageCheck(const SettingsStore &store, const Occupancy &occupancy, QStringList ownPrograms);
+    StatusPageCheck(
+        const SettingsStore &store, const Occupancy &occupancy, QStringList ownPrograms);
 
     Finding run() const;
 

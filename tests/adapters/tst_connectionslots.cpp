@@ -21,8 +21,7 @@ void TestConnectionSlots::admission_data()
     // numbered 1, 2, ... as they come); "ok<n>" connection n sent a request that was answered;
     // "bye<n>" connection n is gone.
     QTest::addColumn<QString>("events");
-    // Per new connection: "+" it is admitted, "+<n>" admitted in place of connection n, "x"
-    // refused.
+    // Per new connection: "+" it is admitted, "+<n>" admitted in place of connection n.
     QTest::addColumn<QString>("outcomes");
     QTest::newRow("within the limits") << "A B A B"
                                        << "+ + + +";
@@ -33,12 +32,16 @@ void TestConnectionSlots::admission_data()
     QTest::newRow("all full: a connection from a full address takes one of its own")
         << "A B A B B"
         << "+ + + + +2";
-    QTest::newRow("an answered connection keeps its slot") << "A A ok1 A A"
-                                                           << "+ + +2 +3";
-    QTest::newRow("address full of answered connections") << "A A ok1 ok2 A B"
-                                                          << "+ + x +";
-    QTest::newRow("all full of answered connections") << "A A B B ok1 ok2 ok3 ok4 C"
-                                                      << "+ + + + x";
+    QTest::newRow("an answered connection keeps its slot while one is on trial") << "A A ok1 A A"
+                                                                                 << "+ + +2 +3";
+    QTest::newRow("address full of answered connections: the least recently answered gives way")
+        << "A A ok1 ok2 A B"
+        << "+ + +1 +";
+    QTest::newRow("all full of answered connections: the least recently answered gives way")
+        << "A A B B ok3 ok1 ok4 ok2 C"
+        << "+ + + + +3";
+    QTest::newRow("answered again: the last to give way") << "A A ok1 ok2 ok1 A"
+                                                          << "+ + +2";
     QTest::newRow("answered connections elsewhere: the one on trial gives way")
         << "A A B B ok1 ok2 ok3 C"
         << "+ + + + +4";
@@ -46,8 +49,6 @@ void TestConnectionSlots::admission_data()
                                                       << "+ + +";
     QTest::newRow("one that gave way is gone already") << "A A A bye1 A"
                                                        << "+ + +1 +2";
-    QTest::newRow("a refused one holds nothing") << "A A ok1 ok2 A bye3 bye1 A"
-                                                 << "+ + x +";
 }
 
 void TestConnectionSlots::admission()
@@ -70,12 +71,9 @@ void TestConnectionSlots::admission()
         } else if (event.startsWith(QStringLiteral("bye"))) {
             held.release(&connections.at(event.mid(3).toULong() - 1));
         } else {
-            const ConnectionSlots::Admission admission =
-                held.admit(&connections.emplace_back(), event);
-            QVERIFY(admission.admitted || !admission.displaced);
-            seen << (!admission.admitted   ? QStringLiteral("x")
-                     : admission.displaced ? QStringLiteral("+%1").arg(number(admission.displaced))
-                                           : QStringLiteral("+"));
+            const QObject *displaced = held.admit(&connections.emplace_back(), event);
+            seen << (displaced ? QStringLiteral("+%1").arg(number(displaced))
+                               : QStringLiteral("+"));
         }
     }
     QCOMPARE(seen.join(u' '), outcomes);

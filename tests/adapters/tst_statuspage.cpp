@@ -109,6 +109,7 @@ private slots:
     void takenPortIsTriedAgain();
     void slowClientsKeepNobodyOut_data();
     void slowClientsKeepNobodyOut();
+    void answeredClientsKeepNobodyOut();
     void requestsHaveADeadline_data();
     void requestsHaveADeadline();
     void clientThatReadsNoAnswersIsClosed();
@@ -483,6 +484,27 @@ void TestStatusPage::slowClientsKeepNobodyOut()
     QCOMPARE(response.status, 200);
     QCOMPARE(response.body, m_gateway->report.metrics());
     QTRY_COMPARE_WITH_TIMEOUT(connected(slow), kept - 1, kWaitMs);
+}
+
+// Clients that fill every slot with requests that are answered keep nobody out either: a
+// newcomer takes the place of the one whose last answer lies furthest back.
+void TestStatusPage::answeredClientsKeepNobodyOut()
+{
+    listen();
+    constexpr int kAddresses = 8; // 127.0.0.2 to .9, 4 connections each: all 32 slots
+    std::list<QTcpSocket> held;
+    for (int i = 0; i < 4 * kAddresses; ++i) {
+        QTcpSocket &socket = held.emplace_back();
+        connectFrom(socket, 2 + i % kAddresses, m_page->port());
+        QVERIFY(socket.waitForConnected(kWaitMs));
+        socket.write("HEAD /metrics HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        QCOMPARE(statusOf(answerOn(socket)), 200);
+    }
+
+    const Response response = ask("GET", QStringLiteral("/metrics"));
+    QCOMPARE(response.status, 200);
+    QTRY_COMPARE_WITH_TIMEOUT(connected(held), 4 * kAddresses - 1, kWaitMs);
+    QCOMPARE(held.front().state(), QAbstractSocket::UnconnectedState);
 }
 
 // However slowly a client goes on sending, its request must have arrived 5 s after the

@@ -134,6 +134,7 @@ private slots:
     void listeningShowsWhatArrived_data();
     void listeningShowsWhatArrived();
     void reportAsJson();
+    void oneLinePerCheck();
 };
 
 void TestCommissioning::healthyInstallationPasses()
@@ -575,6 +576,21 @@ void TestCommissioning::reportAsJson()
             {"advice",
                 "NTP einschalten (timedatectl set-ntp true) und einen erreichbaren Zeitserver "
                 "eintragen (/etc/systemd/timesyncd.conf)"}}));
+}
+
+// A device name or an answer with control characters (a line break among them) stays on its
+// check's line, the characters named.
+void TestCommissioning::oneLinePerCheck()
+{
+    CheckReport report;
+    report.add(QStringLiteral("serial"), QStringLiteral("Schnittstelle"),
+        Finding::problem(
+            QStringLiteral("COM1 = /dev/tty\nS0 fehlt"), QStringLiteral("Gerät\rprüfen")));
+    report.add(
+        QStringLiteral("clock"), QStringLiteral("Uhr"), Finding::ok(QStringLiteral("\x1b[2J")));
+    QCOMPARE(report.text(),
+        QStringLiteral("Schnittstelle: COM1 = /dev/tty<LF>S0 fehlt – Gerät<CR>prüfen\n"
+                       "Uhr: ok (<ESC>[2J)\n"));
 }
 
 TELVARIN_TEST_MAIN(TestCommissioning)

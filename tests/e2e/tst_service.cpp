@@ -118,8 +118,8 @@ void TestService::runsAndStopsAsAService()
 
     // A line lost while running is a warning in the journal.
     rig.pullLine();
-    const QRegularExpression lostLine(QStringLiteral("^<4>Schnittstelle ausgefallen: "),
-        QRegularExpression::MultilineOption);
+    const QRegularExpression lostLine(
+        QStringLiteral("^<4>Schnittstelle ausgefallen: "), QRegularExpression::MultilineOption);
     QTRY_VERIFY2_WITH_TIMEOUT(
         (output += rig.programOutput()).contains(lostLine), qPrintable(output), kWaitMs);
 
