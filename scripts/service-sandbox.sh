@@ -73,7 +73,7 @@ chmod -R go-rwx "$state"
 bare=$work/bare
 refused=$work/line-refused
 mkdir -p "$bare/config/Telvarin"
-cp "$build/telvarin" "$bare/"
+cp "$build/telvarin" "$build/telvarin-service" "$bare/"
 mknod -m 0666 "$refused" c 240 0 || { echo "FAIL: cannot make the device node $refused"; exit 1; }
 printf '[Schnittstellen]\nCom1=%s\n' "$refused" > "$bare/config/Telvarin/Telvarin.conf"
 chown -R nobody:nogroup "$bare"
