@@ -8,6 +8,8 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -15,6 +17,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <memory>
+#include <optional>
 
 // The restart adapters and the questions to the system's services, never against the real
 // system: logind's and timedated's sides are played by objects on a private message bus of the
@@ -71,6 +76,28 @@ public:
     bool synchronised = true;
 };
 
+// A bus that accepts every connection and never says a word, as a wedged dbus-daemon does.
+// Its connections stay open until it goes.
+class SilentBus
+{
+public:
+    explicit SilentBus(const QString &path)
+    {
+        QLocalServer::removeServer(path);
+        m_server.listen(path);
+        QObject::connect(&m_server, &QLocalServer::newConnection, &m_server, [this] {
+            while (m_server.hasPendingConnections())
+                m_server.nextPendingConnection()->setParent(&m_server);
+        });
+    }
+    bool listening() const { return m_server.isListening(); }
+    QString address() const { return QStringLiteral("unix:path=") + m_server.fullServerName(); }
+    int connections() const { return int(m_server.findChildren<QLocalSocket *>().size()); }
+
+private:
+    QLocalServer m_server;
+};
+
 } // namespace
 
 class TestSystemRestart : public QObject
@@ -82,6 +109,8 @@ private slots:
     void logindIsAskedWithoutInteraction();
     void logindErrorIsReported_data();
     void logindErrorIsReported();
+    void silentBusIsRefused();
+    void silentBusOutlivesTheAdapter();
     void commandStartsWithoutShell();
     void commandThatDoesNotStartIsReported();
     void systemServicesAreAsked_data();
@@ -221,6 +250,44 @@ void TestSystemRestart::logindErrorIsReported()
     QVERIFY2(reported.startsWith(reason), qPrintable(reported));
 }
 
+// A bus that accepts the connection and never answers is a refusal once the reply limit and
+// the time for connecting have passed; the event loop runs all the while (the spy waits in
+// it). While that request still waits for its bus, a further one is refused at once.
+void TestSystemRestart::silentBusIsRefused()
+{
+    SilentBus bus(m_dir.filePath(QStringLiteral("silent-restart")));
+    QVERIFY(bus.listening());
+    LogindRestart restart(bus.address(), 1);
+    QSignalSpy refused(&restart, &SystemRestart::refused);
+
+    restart.requestRestart();
+    QVERIFY(refused.isEmpty());
+    QVERIFY(refused.wait(kWaitMs));
+    QCOMPARE(bus.connections(), 1);
+    QCOMPARE(refused.at(0).at(0).toString(),
+        QStringLiteral("Systembus antwortet nicht innerhalb von 5 s"));
+
+    restart.requestRestart();
+    QCOMPARE(refused.size(), 2);
+    QCOMPARE(refused.at(1).at(0).toString(),
+        QStringLiteral("Systembus antwortet noch nicht auf die vorige Anfrage"));
+    QCOMPARE(bus.connections(), 1);
+}
+
+// The adapter may go (the program quits) while its request waits for a silent bus: nothing
+// waits for the request's thread, and its answer, when the bus finally goes, reaches nobody.
+// The events that follow run in the loop of the next test.
+void TestSystemRestart::silentBusOutlivesTheAdapter()
+{
+    auto bus = std::make_unique<SilentBus>(m_dir.filePath(QStringLiteral("silent-quit")));
+    QVERIFY(bus->listening());
+    auto restart = std::make_unique<LogindRestart>(bus->address());
+    restart->requestRestart();
+    QTRY_COMPARE_WITH_TIMEOUT(bus->connections(), 1, kWaitMs);
+    restart.reset();
+    bus.reset();
+}
+
 // Quoted words stay one argument, and shell syntax means nothing: no shell sees the command.
 void TestSystemRestart::commandStartsWithoutShell()
 {
@@ -256,40 +323,50 @@ void TestSystemRestart::commandThatDoesNotStartIsReported()
 }
 
 // logind's CanReboot and timedated's NTPSynchronized as they answer; a service that is not on
-// the bus, or a bus that is not there, gives the reason instead. The services answer from a
-// thread of their own, since the questions block.
+// the bus, or a bus that is not there, gives the reason instead; a bus that accepts the
+// connection and never answers gives its reason within the limit for each question (the
+// second is refused at once while the first still waits for the bus). The services answer
+// from a thread of their own, since the questions block.
 void TestSystemRestart::systemServicesAreAsked_data()
 {
     QTest::addColumn<bool>("bus");
+    QTest::addColumn<bool>("silent");
     QTest::addColumn<bool>("services");
     QTest::addColumn<QString>("canReboot");
     QTest::addColumn<bool>("synchronised");
     QTest::addColumn<QString>("failure"); // the start of the reason when there is no answer
 
     QTest::newRow("allowed, synchronised")
-        << true << true << QStringLiteral("yes") << true << QString();
+        << true << false << true << QStringLiteral("yes") << true << QString();
     QTest::newRow("with a password, not synchronised")
-        << true << true << QStringLiteral("challenge") << false << QString();
-    QTest::newRow("no services") << true << false << QString() << false
+        << true << false << true << QStringLiteral("challenge") << false << QString();
+    QTest::newRow("no services") << true << false << false << QString() << false
                                  << QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown");
-    QTest::newRow("no bus") << false << false << QString() << false
+    QTest::newRow("no bus") << false << false << false << QString() << false
                             << QStringLiteral("org.freedesktop.DBus.Error");
+    QTest::newRow("bus that never answers")
+        << false << true << false << QString() << false << QStringLiteral("Systembus antwortet n");
 }
 
 void TestSystemRestart::systemServicesAreAsked()
 {
     QFETCH(bool, bus);
+    QFETCH(bool, silent);
     QFETCH(bool, services);
     QFETCH(QString, canReboot);
     QFETCH(bool, synchronised);
     QFETCH(QString, failure);
 
     // A socket of its own for each row, named without the characters of an address's syntax.
-    const QString address =
-        QStringLiteral("unix:path=")
-        + m_dir.filePath(QStringLiteral("queries-%1")
-                             .arg(QString::fromLatin1(QTest::currentDataTag())
-                                      .replace(QRegularExpression("\\W"), "-")));
+    const QString socket = m_dir.filePath(QStringLiteral("queries-%1")
+                                              .arg(QString::fromLatin1(QTest::currentDataTag())
+                                                       .replace(QRegularExpression("\\W"), "-")));
+    const QString address = QStringLiteral("unix:path=") + socket;
+    std::optional<SilentBus> silentBus;
+    if (silent) {
+        silentBus.emplace(socket);
+        QVERIFY(silentBus->listening());
+    }
     if (bus) {
         const QString started = startBus(address);
         if (!started.isEmpty())
