@@ -26,7 +26,11 @@ endif()
 # nor in the sanitizer and fuzz builds.
 add_library(telvarin_hardening INTERFACE)
 find_program(TELVARIN_DPKG_BUILDFLAGS dpkg-buildflags)
-if(TELVARIN_DPKG_BUILDFLAGS AND NOT TELVARIN_SANITIZE AND NOT TELVARIN_FUZZ)
+# Whether the programs of this build carry the flags (the package's checks ask).
+set(TELVARIN_HARDENED OFF)
+if(TELVARIN_DPKG_BUILDFLAGS AND NOT TELVARIN_SANITIZE AND NOT TELVARIN_FUZZ
+   AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(TELVARIN_HARDENED ON)
   function(telvarin_buildflags kind out)
     execute_process(
       COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all

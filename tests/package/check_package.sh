@@ -51,6 +51,9 @@ check_unit() {
 }
 
 check_deb() {
+  # Whether the build's programs carry Debian's hardening flags (as CMake says; yes when run
+  # by hand).
+  local hardened=${TELVARIN_HARDENED:-1}
   need dpkg-deb
   need dpkg-shlibdeps
   (cd "$tmp" && cpack --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1) \
@@ -112,10 +115,10 @@ check_deb() {
     lintian --fail-on error --display-info "$deb" > "$tmp/lintian" 2>&1 \
       || { cat "$tmp/lintian"; echo "FAIL: lintian reports errors"; exit 1; }
     cat "$tmp/lintian"
-    if grep -E '^[EWIPX]: [^ ]+: hardening-' "$tmp/lintian" >/dev/null; then
+    if [ "$hardened" = 1 ] && grep -E '^[EWIPX]: [^ ]+: hardening-' "$tmp/lintian" >/dev/null; then
       echo "FAIL: lintian finds programs without the hardening flags"; exit 1
     fi
-    echo "lintian: no errors, no hardening tag"
+    echo "lintian: no errors$([ "$hardened" = 1 ] && echo ", no hardening tag")"
   else
     echo "lintian is not installed: not run"
   fi
@@ -125,7 +128,9 @@ check_deb() {
   # calls one with a size the compiler can check, which the gateway's own programs do (the
   # stand-in dialler does not); that every source was compiled with them, the build's compile
   # commands say.
-  if command -v hardening-check >/dev/null; then
+  if [ "$hardened" != 1 ]; then
+    echo "a build without the hardening flags (sanitizers, fuzzing, Debug): hardening not checked"
+  elif command -v hardening-check >/dev/null; then
     mkdir "$tmp/unpacked"
     dpkg-deb -x "$deb" "$tmp/unpacked"
     local programs=0 weak=0
@@ -144,7 +149,8 @@ check_deb() {
   else
     echo "hardening-check is not installed (Debian package devscripts): not run"
   fi
-  if grep '"command"' "$build/compile_commands.json" | grep -qv -- '-D_FORTIFY_SOURCE=2'; then
+  if [ "$hardened" = 1 ] \
+    && grep '"command"' "$build/compile_commands.json" | grep -qv -- '-D_FORTIFY_SOURCE=2'; then
     echo "FAIL: sources compiled without -D_FORTIFY_SOURCE=2"; exit 1
   fi
 }
