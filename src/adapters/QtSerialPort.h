@@ -50,6 +50,10 @@ public:
     std::optional<bool> ctsHolding() override;
     std::optional<bool> dsrHolding() override;
     void checkDevice() override;
+    // The receive engine answers every selection itself.
+    void watchSelections(const QByteArray &, bool) override { }
+    bool selectionAnswered() const override { return false; }
+    bool portConnected() const override { return portOpen(); }
     int errorNumber() const override { return m_errorNumber; }
     QString errorText() const override { return m_error; }
 

@@ -8,7 +8,7 @@ namespace {
 constexpr int kLineOneTickMs = 1000;
 constexpr int kLineTwoTickMs = 1500;
 constexpr int kPortCheckTickMs = 1000;
-constexpr int kPortReopenTickMs = 10000;
+constexpr int kPortReopenTickMs = 1000;
 constexpr int kMinuteTickMs = 59000;
 constexpr int kBlinkTickMs = 2000;
 
@@ -60,8 +60,8 @@ Core::Core(const QString &App_Pfad, Platform p)
         m_lineTwoTick.start();
     });
     // The open serial port's device is looked at every second, so a descriptor that has died
-    // while the line is silent counts as lost too; a lost port is tried again every 10 s, the
-    // tick does nothing otherwise.
+    // while the line is silent counts as lost too; a lost port is tried again after 1 s, then
+    // after waits that double up to 30 s; the tick does nothing otherwise.
     m_portCheckTick.setInterval(kPortCheckTickMs);
     QObject::connect(&m_portCheckTick, &QTimer::timeout, &link, &SerialLink::checkTick);
     m_portCheckTick.start();

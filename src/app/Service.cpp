@@ -28,7 +28,7 @@ Service::Service(const QString &App_Pfad)
     QObject::connect(&m_core.link, &SerialLink::lossBegan, [](const QString &reason) {
         writeJournalLine(stderr, JournalPriority::Warning,
             QStringLiteral("Schnittstelle ausgefallen: ") + reason
-                + QStringLiteral(" (neuer Versuch alle 10 s)"));
+                + QStringLiteral(" (neuer Versuch nach 1 bis 30 s)"));
     });
     QObject::connect(&m_core.link, &SerialLink::lossEnded, [](const QString &port) {
         writeJournalLine(stderr, JournalPriority::Info,

@@ -1,7 +1,7 @@
 #include "commissioning/ListenCheck.h"
 
 #include "common/ControlNames.h"
-#include "intake/ReceiveEngine.h"
+#include "common/SelectionWatch.h"
 #include "platform/SerialPort.h"
 
 #include <QEventLoop>
@@ -36,7 +36,7 @@ Finding ListenCheck::run()
     QObject::connect(&m_port, &SerialPort::dataReceived, &loop, [&] {
         for (const QChar c : QString::fromLatin1(m_port.input())) {
             received += c;
-            selected = selected || ReceiveEngine::endsWithSelection(received);
+            selected = selected || SelectionWatch::endsWithSelection(received);
         }
         received = received.right(kShownCharacters);
         if (selected)

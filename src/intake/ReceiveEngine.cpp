@@ -4,13 +4,13 @@
 #include "intake/CaptureFile.h"
 #include "intake/RecordDecoder.h"
 #include "intake/RecordProfile.h"
+#include "common/SelectionWatch.h"
 #include "platform/SerialPort.h"
 
 #include <optional>
 
 namespace {
 
-constexpr qsizetype kShortestSelection = 4;
 constexpr qint16 kDefaultRecordLength = 15;
 
 } // namespace
@@ -19,30 +19,46 @@ ReceiveEngine::ReceiveEngine(Services services, QObject *parent)
     : QObject(parent)
     , m_s(services)
 {
-}
-
-bool ReceiveEngine::endsWithSelection(const QString &received)
-{
-    const qsizetype n = received.size();
-    return n >= kShortestSelection && received.at(n - 1) == u'2' && received.at(n - 3) == u'1';
+    showStateToPort();
 }
 
 bool ReceiveEngine::isSelection() const
 {
-    return endsWithSelection(m_Empf_Puffer) && m_Asc_Code_Last == kWaiting && !m_Wiedergabe_aktiv;
+    return SelectionWatch::endsWithSelection(m_Empf_Puffer) && m_Asc_Code_Last == kWaiting
+           && !m_Wiedergabe_aktiv;
 }
 
-void ReceiveEngine::geb_to_learn(const QString &Empf)
+void ReceiveEngine::showStateToPort()
+{
+    m_s.port.watchSelections(
+        m_Empf_Puffer.toLatin1(), m_Asc_Code_Last == kWaiting && !m_Wiedergabe_aktiv);
+}
+
+void ReceiveEngine::setWiedergabe_aktiv(bool active)
+{
+    m_Wiedergabe_aktiv = active;
+    showStateToPort();
+}
+
+void ReceiveEngine::resetBuffer()
+{
+    m_Empf_Puffer = QStringLiteral(" ");
+    showStateToPort();
+}
+
+void ReceiveEngine::geb_to_learn(const QString &Empf, bool answeredByPort)
 {
     m_Satz_verarbeitet = false;
     std::optional<QString> shownAtSelection;
-    for (const QChar c : Empf) {
-        m_Empf_Puffer += c;
+    for (qsizetype i = 0; i < Empf.size(); ++i) {
+        m_Empf_Puffer += Empf.at(i);
         if (isSelection()) {
-            // The rest of this delivery is discarded.
+            // The rest of this delivery is discarded. A selection that the port has answered
+            // where it read it is not answered twice.
             shownAtSelection = m_Empf_Puffer;
             m_Empf_Puffer.clear();
-            m_s.port.output(QByteArray(1, kAck));
+            if (!answeredByPort || i + 1 != Empf.size())
+                m_s.port.output(QByteArray(1, kAck));
             m_Asc_Code_Last = kCollecting;
             ++m_selections;
             break;
@@ -59,6 +75,7 @@ void ReceiveEngine::geb_to_learn(const QString &Empf)
         completeRecord();
     else if (m_Empf_Puffer.size() > kKeptCharacters)
         m_Empf_Puffer = m_Empf_Puffer.right(kKeptCharacters);
+    showStateToPort();
 }
 
 void ReceiveEngine::completeRecord()
@@ -110,6 +127,7 @@ void ReceiveEngine::clearReceiveState()
     m_Empf_Puffer.clear();
     m_Datensatz.clear();
     m_Lern_Satz.clear();
+    showStateToPort();
 }
 
 void ReceiveEngine::Command1_Click()

@@ -10,7 +10,8 @@ struct RecordProfile;
 struct Settings;
 
 // The receiving station of the serial link: answers the selection sequence ("1", any
-// character, "2") with ACK, collects the characters that follow until a record is longer than
+// character, "2") with ACK (or leaves that to a port that answers it where it reads the line,
+// which it keeps told of its state), collects the characters that follow until a record is longer than
 // the profile's record length, cuts it from the recognition string on, hands it to the decoder,
 // acknowledges it once more when the settings ask for it and closes and reopens the port.
 class ReceiveEngine : public QObject
@@ -30,12 +31,9 @@ public:
 
     explicit ReceiveEngine(Services services, QObject *parent = nullptr);
 
-    // Whether the characters received end in the selection sequence: "1", any character, "2",
-    // with at least four characters in all.
-    static bool endsWithSelection(const QString &received);
-
-    // Runs one delivery of characters (Empf) through the engine.
-    void geb_to_learn(const QString &Empf);
+    // Runs one delivery of characters (Empf) through the engine; answeredByPort when the port
+    // has answered the selection that ends the delivery.
+    void geb_to_learn(const QString &Empf, bool answeredByPort = false);
 
     // The two hidden test inputs of the main window: a selection sequence, and a sample record.
     void Command1_Click();
@@ -43,7 +41,7 @@ public:
 
     // While the log transfer feeds a file through the engine, selections are not answered and
     // every delivery is a complete record.
-    void setWiedergabe_aktiv(bool active) { m_Wiedergabe_aktiv = active; }
+    void setWiedergabe_aktiv(bool active);
     bool Wiedergabe_aktiv() const { return m_Wiedergabe_aktiv; }
 
     // Each complete transmission is copied into the capture file while it is open.
@@ -59,7 +57,7 @@ public:
     void clearReceiveState();
 
     // Start-up state: one space in the buffer.
-    void resetBuffer() { m_Empf_Puffer = QStringLiteral(" "); }
+    void resetBuffer();
 
     const QString &Empf_Puffer() const { return m_Empf_Puffer; }
     qint16 Asc_Code_Last() const { return m_Asc_Code_Last; }
@@ -86,6 +84,8 @@ private:
 
     bool isSelection() const;
     void completeRecord();
+    // Tells the port how the receive buffer ends and whether a selection is answered now.
+    void showStateToPort();
 
     Services m_s;
     QString m_Empf_Puffer;

@@ -8,12 +8,26 @@
 #include "platform/SerialPort.h"
 #include "supervision/LoginGate.h"
 
+#include <algorithm>
+
+namespace {
+
+// Seconds between two attempts to open a lost port: the first, and the longest.
+constexpr int kFirstReopenDelay = 1;
+constexpr int kLongestReopenDelay = 30;
+
+} // namespace
+
 SerialLink::SerialLink(Services services, QObject *parent)
     : QObject(parent)
     , m_s(services)
 {
     connect(&m_s.port, &SerialPort::dataReceived, this, &SerialLink::MSComm1_OnComm);
     connect(&m_s.port, &SerialPort::portLost, this, &SerialLink::lose);
+    connect(&m_s.port, &SerialPort::connected, this, [this] {
+        if (m_lost && m_s.port.portOpen())
+            regain();
+    });
     connect(&m_s.engine, &ReceiveEngine::reopenFailed, this, &SerialLink::lose);
 }
 
@@ -56,7 +70,7 @@ void SerialLink::MSComm1_OnComm()
     if (bytes.isEmpty())
         return;
     m_lastTransmission = m_s.clock.now();
-    m_s.engine.geb_to_learn(QString::fromLatin1(bytes));
+    m_s.engine.geb_to_learn(QString::fromLatin1(bytes), m_s.port.selectionAnswered());
 }
 
 void SerialLink::checkTick()
@@ -78,11 +92,20 @@ void SerialLink::lose(const QString &reason)
 
 void SerialLink::reopenTick()
 {
-    if (!m_lost)
+    if (!m_lost || --m_reopenWait > 0)
         return;
-    // A failed attempt says nothing: the loss is on show, and the next tick tries again.
+    m_reopenWait = m_reopenDelay;
+    m_reopenDelay = std::min(m_reopenDelay * 2, kLongestReopenDelay);
+    // A failed attempt says nothing: the loss is on show, and a later tick tries again. A
+    // line over the network is back once its connection is made (connected).
     if (!m_s.port.portOpen() && !m_s.port.setPortOpen(true))
         return;
+    if (m_s.port.portConnected())
+        regain();
+}
+
+void SerialLink::regain()
+{
     setLost(false);
     showPortState();
     const QString port = QStringLiteral("COM%1").arg(m_s.port.commPort());
@@ -95,6 +118,8 @@ void SerialLink::setLost(bool lost)
     if (lost == m_lost)
         return;
     m_lost = lost;
+    m_reopenWait = kFirstReopenDelay;
+    m_reopenDelay = 2 * kFirstReopenDelay;
     emit statusPanelChanged(
         lost ? QStringLiteral("Status: Schnittstelle ausgefallen") : QStringLiteral("Status: "));
 }

@@ -16,8 +16,9 @@ struct Settings;
 
 // The serial port as the main window handles it: the open/close toggle, the receive
 // notification that runs the receive engine, the time of the last transmission, and a port
-// that fails while it should be open (a read, a write or a look at its device failed): shown
-// closed, and opened again by the reopen tick as soon as the device is back.
+// that fails while it should be open (a read, a write or a look at its device failed, a network
+// line's connection refused or dropped): shown closed, and opened again by the reopen tick as
+// soon as the device is back, tried after 1 s, then after twice the wait before, up to 30 s.
 class SerialLink : public QObject
 {
     Q_OBJECT
@@ -49,7 +50,7 @@ public:
     // While the port is open, a look at its device (every second): a device that has failed is
     // a lost port, as when a read or a write failed.
     void checkTick();
-    // While the port is lost, one silent attempt to open it again (every 10 s).
+    // Every second while the port is lost: a silent attempt to open it again when one is due.
     void reopenTick();
 
     // -1 when the last toggle left the port open, 0 when it left it closed or it was lost.
@@ -88,10 +89,15 @@ private:
     // The port failed (its own report, or no reopening after a record).
     void lose(const QString &reason);
     void setLost(bool lost);
+    // A lost port reaches its line again.
+    void regain();
 
     Services m_s;
     qint16 m_Port_offen = 0;
     bool m_lost = false;
+    // Reopen ticks until the next attempt, and the wait after it.
+    int m_reopenWait = 0;
+    int m_reopenDelay = 0;
     bool m_Echo_Ein = false;
     std::optional<QDateTime> m_lastTransmission;
 };

@@ -78,6 +78,17 @@ public:
     // when a read or a write fails. Nothing happens while the port is closed.
     virtual void checkDevice() = 0;
 
+    // A port that reads its line on a thread of its own answers the selection sequence there,
+    // with ACK, as soon as its last byte is read. The receive engine tells it after every
+    // change how its receive buffer ends and whether it answers a selection now.
+    virtual void watchSelections(const QByteArray &buffered, bool answering) = 0;
+    // Whether the last input() ended with a selection that the port has answered itself.
+    virtual bool selectionAnswered() const = 0;
+
+    // Whether the open port reaches the nurse-call line: at once for a local device; for a
+    // line over the network once its connection is made (connected is raised then).
+    virtual bool portConnected() const = 0;
+
     virtual int errorNumber() const = 0;
     virtual QString errorText() const = 0;
 
@@ -88,4 +99,6 @@ signals:
     // write failed, its descriptor lost) and is closed now; the reason is also in
     // errorText(). A later open may succeed.
     void portLost(const QString &reason);
+    // The open port's connection to a line over the network is made.
+    void connected();
 };

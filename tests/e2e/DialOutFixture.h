@@ -184,7 +184,7 @@ public:
     // Starts the program in its installation and waits for its CAPI registration; the ApplID
     // the simulator gave goes to m_applId. After a killed program the serial port's lock file
     // may be taken for live until Qt deems it stale (30 s); the program tries the port again
-    // every 10 s, so the wait covers both.
+    // after 1 to 30 s, so the wait covers both.
     void startProgram(int portWaitMs = kWaitMs)
     {
         auto &capi = m_rig->capi();

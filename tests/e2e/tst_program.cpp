@@ -284,7 +284,7 @@ void TestProgram::floodOfRandomBytesIsSurvived()
 
 // The line goes and comes back under the same name (a USB adapter pulled and plugged in
 // again): nobody toggles the port, yet the program opens the line again by itself, within
-// its retry every 10 s, and answers the next selection.
+// its retry after 1 s, and answers the next selection.
 void TestProgram::lineThatComesBackIsAnsweredAgain()
 {
     start({});

@@ -92,6 +92,13 @@ public:
     std::optional<bool> dsrHolding() override { return holding(dsr); }
     // The device in memory never fails by itself; a test fails it with lose().
     void checkDevice() override { }
+    void watchSelections(const QByteArray &buffered, bool answering) override
+    {
+        watchedBuffer = buffered;
+        watching = answering;
+    }
+    bool selectionAnswered() const override { return answeredSelection; }
+    bool portConnected() const override { return m_open && !connecting; }
 
     int errorNumber() const override { return m_errorNumber; }
     QString errorText() const override { return m_error; }
@@ -112,6 +119,13 @@ public:
         emit portLost(reason);
     }
 
+    // What the receive engine last told the port, and whether the port answered the
+    // selection that ends the bytes delivered last.
+    QByteArray watchedBuffer;
+    bool watching = false;
+    bool answeredSelection = false;
+    // An open port whose connection is not made yet.
+    bool connecting = false;
     bool failOpen = false;
     QList<int> busyPorts;
     QStringList refuse;

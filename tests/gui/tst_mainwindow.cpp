@@ -866,7 +866,10 @@ void TestMainWindow::lostPortShowsInMenuAndStatusBar()
     c.link.reopenTick();
     QVERIFY(!mnuOpen->isChecked());
 
+    // The attempt after the failed one comes 2 s later.
     c.port.failOpen = false;
+    c.link.reopenTick();
+    QVERIFY(!mnuOpen->isChecked());
     c.link.reopenTick();
     QVERIFY(mnuOpen->isChecked());
     QCOMPARE(c.panel(QStringLiteral("Status")), QStringLiteral("Status: "));

@@ -3,6 +3,7 @@
 #include "fakes/FakeRecordDecoder.h"
 #include "fakes/FakeSerialPort.h"
 #include "intake/CaptureFile.h"
+#include "common/SelectionWatch.h"
 #include "intake/ReceiveEngine.h"
 #include "intake/RecordProfile.h"
 #include "support/TestMain.h"
@@ -39,6 +40,8 @@ private slots:
     void sampleFollowsProcessedRecords();
     void teachingSampleComesFromCurrentOrLastRecord_data();
     void teachingSampleComesFromCurrentOrLastRecord();
+    void portAnswersEverySelectionOnce_data();
+    void portAnswersEverySelectionOnce();
 
 private:
     void deliver(const QString &text) { m_engine->geb_to_learn(text); }
@@ -372,3 +375,44 @@ void TestReceiveEngine::teachingSampleComesFromCurrentOrLastRecord()
 
 TELVARIN_TEST_MAIN(TestReceiveEngine)
 #include "tst_receiveengine.moc"
+
+// A port that answers selections where it reads the line, as it is told by the engine: every
+// selection is answered once, by the port, whatever the pieces the bytes arrive in; the
+// engine's state is the same as when it answers them itself.
+void TestReceiveEngine::portAnswersEverySelectionOnce_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<qsizetype>("piece");
+    QTest::addColumn<bool>("processed");
+    const QByteArray selection("\x04\x31\x05\x32");
+    const QByteArray record("12  0123 Bad 4711");
+    const QByteArray calls = selection + record + selection + record + "x1y2" + record;
+    for (const qsizetype piece : {1, 2, 3, 5, 7})
+        QTest::addRow("two calls and a bare selection, pieces of %lld", qlonglong(piece))
+            << calls << piece << true;
+    QTest::newRow("records rejected, the port not reopened") << calls << qsizetype(1) << false;
+}
+
+void TestReceiveEngine::portAnswersEverySelectionOnce()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(qsizetype, piece);
+    QFETCH(bool, processed);
+    m_decoder.result.Satz_verarbeitet = processed;
+    int answeredByPort = 0;
+    for (qsizetype at = 0; at < stream.size(); at += piece) {
+        // What the port's watch makes of the piece, as the engine last told it.
+        SelectionWatch watch;
+        watch.arm(m_port.watchedBuffer, m_port.watching);
+        QByteArray bytes = stream.mid(at, piece);
+        const auto answered = watch.feed(bytes);
+        if (answered) {
+            ++answeredByPort;
+            bytes.truncate(*answered);
+        }
+        m_engine->geb_to_learn(QString::fromLatin1(bytes), answered.has_value());
+    }
+    QCOMPARE(m_port.sent, QByteArray());
+    QCOMPARE(quint64(answeredByPort), m_engine->selections());
+    QVERIFY(m_engine->selections() > 0);
+}

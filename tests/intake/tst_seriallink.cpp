@@ -57,6 +57,18 @@ struct Link
         port.deliver(kSelection);
         port.deliver("12  0123 Bad 4711");
     }
+    // Reopen ticks, one a second, until one tries to open the port (at most the longest
+    // wait); the ticks it took.
+    int reopenTicksUntilAttempt()
+    {
+        const int before = port.openAttempts;
+        for (int tick = 1; tick <= 30; ++tick) {
+            link.reopenTick();
+            if (port.openAttempts != before)
+                return tick;
+        }
+        return 0;
+    }
 
     Settings settings;
     RecordProfile profile;
@@ -92,6 +104,7 @@ private slots:
     void operatorToggleWhileLost();
     void portClosedOnPurposeIsNotMissed_data();
     void portClosedOnPurposeIsNotMissed();
+    void networkLineIsBackWhenConnected();
 
 private:
     std::unique_ptr<Link> m_l;
@@ -141,7 +154,7 @@ void TestSerialLink::portThatDoesNotOpenAtStartIsTriedAgain()
     QVERIFY(!l.port.portOpen());
     QCOMPARE(l.prompts.messages.size(), 1);
     l.port.failOpen = false;
-    l.link.reopenTick();
+    QCOMPARE(l.reopenTicksUntilAttempt(), 2);
     QCOMPARE(l.link.Port_offen(), qint16(-1));
     QVERIFY(!l.link.portLost());
     QCOMPARE(l.lines(), QStringList {analysisLine(kBack, QStringLiteral("COM1"))});
@@ -234,21 +247,25 @@ void TestSerialLink::lostPortShowsClosedAndComesBackByTick()
     l.port.lose(QStringLiteral("noch einmal"));
     QCOMPARE(l.lines().size(), 1);
 
-    // Every tick tries once, and says nothing while the device is missing.
-    const int attempts = l.port.openAttempts;
-    for (int tick = 1; tick <= 3; ++tick) {
+    // Attempts after 1 s, then after waits that double up to 30 s, and nothing said while
+    // the device is missing.
+    QList<int> attemptTicks;
+    for (int tick = 1; tick <= 100; ++tick) {
+        const int before = l.port.openAttempts;
         l.link.reopenTick();
-        QCOMPARE(l.port.openAttempts, attempts + tick);
+        if (l.port.openAttempts != before)
+            attemptTicks << tick;
     }
+    QCOMPARE(attemptTicks, (QList<int> {1, 3, 7, 15, 31, 61, 91}));
     QVERIFY(l.link.portLost());
     QCOMPARE(l.state.size(), 1);
     QCOMPARE(l.statusPanel.size(), 1);
     QCOMPARE(l.lines().size(), 1);
     QCOMPARE(l.prompts.messages, QStringList());
 
-    // The device is back: the next tick opens it and everything shows it open.
+    // The device is back: the next attempt opens it and everything shows it open.
     l.port.failOpen = false;
-    l.link.reopenTick();
+    QCOMPARE(l.reopenTicksUntilAttempt(), 21);
     QVERIFY(l.port.portOpen());
     QVERIFY(!l.link.portLost());
     QCOMPARE(l.link.Port_offen(), qint16(-1));
@@ -360,3 +377,36 @@ void TestSerialLink::portClosedOnPurposeIsNotMissed()
 
 TELVARIN_TEST_MAIN(TestSerialLink)
 #include "tst_seriallink.moc"
+
+// A line over the network is open while its connection is being made; a lost one is back when
+// the connection is made, not when the attempt starts, and a new loss waits 1 s again.
+void TestSerialLink::networkLineIsBackWhenConnected()
+{
+    Link &l = *m_l;
+    l.link.Open_com();
+    l.port.lose(QStringLiteral("Verbindung abgelehnt"));
+    QVERIFY(l.link.portLost());
+
+    l.port.connecting = true;
+    QCOMPARE(l.reopenTicksUntilAttempt(), 1);
+    QVERIFY(l.port.portOpen());
+    QVERIFY(l.link.portLost());
+    QCOMPARE(l.lines().size(), 1);
+    // No new attempt while this one is under way.
+    const int attempts = l.port.openAttempts;
+    for (int tick = 0; tick < 5; ++tick)
+        l.link.reopenTick();
+    QCOMPARE(l.port.openAttempts, attempts);
+
+    l.port.connecting = false;
+    emit l.port.connected();
+    QVERIFY(!l.link.portLost());
+    QCOMPARE(l.link.Port_offen(), qint16(-1));
+    QCOMPARE(l.lines().first(), analysisLine(kBack, QStringLiteral("COM1")));
+    // A connection made while nothing was lost says nothing.
+    emit l.port.connected();
+    QCOMPARE(l.lines().size(), 2);
+
+    l.port.lose(QStringLiteral("Verbindung getrennt"));
+    QCOMPARE(l.reopenTicksUntilAttempt(), 1);
+}

@@ -52,6 +52,7 @@ public:
     {
         connect(&m_port, &SerialPort::dataReceived, this, &SerialPort::dataReceived);
         connect(&m_port, &SerialPort::portLost, this, &SerialPort::portLost);
+        connect(&m_port, &SerialPort::connected, this, &SerialPort::connected);
     }
 
     bool setCommPort(int number) override { return m_port.setCommPort(number); }
@@ -93,6 +94,12 @@ public:
     std::optional<bool> ctsHolding() override { return m_port.ctsHolding(); }
     std::optional<bool> dsrHolding() override { return m_port.dsrHolding(); }
     void checkDevice() override { m_port.checkDevice(); }
+    void watchSelections(const QByteArray &buffered, bool answering) override
+    {
+        m_port.watchSelections(buffered, answering);
+    }
+    bool selectionAnswered() const override { return m_port.selectionAnswered(); }
+    bool portConnected() const override { return m_port.portConnected(); }
     int errorNumber() const override { return m_port.errorNumber(); }
     QString errorText() const override { return m_port.errorText(); }
 
@@ -426,6 +433,9 @@ void TestIntakePty::lineThatGoesAndComesBackIsTakenAgain()
 
     const QString failure = m_line->start(m_stationEnd, m_senderEnd, kWaitMs);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    // The attempt after the failed one comes 2 s later.
+    s.link.reopenTick();
+    QVERIFY(!s.port.portOpen());
     s.link.reopenTick();
     QVERIFY2(s.port.portOpen(), qPrintable(s.port.errorText()));
     QVERIFY(!s.link.portLost());
