@@ -1,16 +1,27 @@
-// ACK latency of the real program: the time from the last byte of a selection written on the
-// nurse-call end of a pseudo-terminal line to the ACK read back there, with the record list
-// at its 400-row cap. Prints percentiles; nothing here fails on time.
+// ACK latency of the real program beside a bare blocking receiver (bench/bare_receiver.c): the
+// time from the last byte of a selection written on the nurse-call end of a line to the ACK
+// read back there. Program and bare receiver are measured round by round, which of them goes
+// first alternating, so both see the same state of the machine. Each has a pseudo-terminal
+// line of its own (socat), and each selection is followed by a record: the program then goes
+// back to waiting for the next selection, and its second ACK (LL_Quittung 1) shows when.
 //
-// Each measured selection is followed by a call record, so that the program goes back to
-// waiting for the next selection; its second ACK (LL_Quittung 1) shows that the record was
-// handled. A record that failed recognition would also end the collecting, but gives no sign
-// of when, and a selection arriving before it is handled would be swallowed as record text.
+// Two scenarios: the program alone, and under load: its record list at the row cap, both lines
+// dialling (calls waiting in both call memories, line 1 at the CAPI controller simulator and
+// line 2 with the stand-in dialler, every attempt busy after a second and dialled again), and
+// the log transfer of the window program (telvarin-replay-window, offscreen) running beside it
+// over and over. The program's own log transfer is no load to measure under: while it runs,
+// the receive engine answers no selection at all.
+//
+// Then the record's ACK after a durable save: the time from the last byte of a call record to
+// its second ACK, which comes once the call is on disk; each call goes to a room of its own.
+//
+// Prints percentiles and the ratios program/bare; nothing here fails on time.
+//   usage: telvarin-ack-latency [samples]   (per series; default 400, 20 to 5000)
 
+#include "e2e/DialOutFixture.h"
 #include "e2e/ProgramRig.h"
 
 #include <QCoreApplication>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <chrono>
@@ -22,14 +33,33 @@ using namespace e2e;
 
 namespace {
 
-constexpr int kFillRecords = 150; // at least 3 list rows each: the list reaches its cap
-constexpr int kSamples = 500;
-constexpr int kRooms = 499;
+using Clock = std::chrono::steady_clock;
 
-// A call to room 1 to 499; the room field is " nnn".
-QByteArray record(int i)
+constexpr int kDefaultSamples = 400;
+// The line is idle this long before each selection: the program has closed and reopened its
+// port after the previous record by then.
+constexpr int kGapMs = 20;
+// A selection unanswered this long counts as lost; the run goes on.
+constexpr int kAnswerWaitMs = 2000;
+// At least three list rows each: the record list reaches its cap.
+constexpr int kFillRecords = 150;
+// Every call of the durable-save series goes to a room of its own, from 1 to the largest.
+constexpr int kLargestRoom = 499;
+
+// A record the program runs through to its end and acknowledges, but admits no call for: room
+// 600 lies above the installation's largest room number. The same bytes go to the bare
+// receiver, which swallows them with the selection's last byte.
+const QByteArray kNoCallRecord = "12   600 Bad 4711";
+const int kBareSwallows = 1 + static_cast<int>(kNoCallRecord.size());
+
+QByteArray callRecord(int room)
 {
-    return QStringLiteral("12   %1 Bad 4711").arg(1 + i % kRooms, 3, 10, QChar(u'0')).toLatin1();
+    return QStringLiteral("12   %1 Bad 4711").arg(room, 3, 10, QChar(u'0')).toLatin1();
+}
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 double percentile(const std::vector<double> &sorted, double share)
@@ -40,36 +70,214 @@ double percentile(const std::vector<double> &sorted, double share)
     return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
 }
 
-// kSamples selections, each followed by a call record and its second ACK, the line idle for
-// idleMs before each selection. Latencies in milliseconds; false when an ACK never came.
-bool measure(RawLine &line, int idleMs, int &nextRecord, std::vector<double> &milliseconds,
-    qsizetype &strayBytes)
+struct Figures
 {
-    using Clock = std::chrono::steady_clock;
-    const auto awaitAck = [&] {
-        std::optional<char> byte;
-        while ((byte = line.readByte()) && *byte != kAck)
-            ++strayBytes;
-        return byte.has_value();
-    };
-    milliseconds.reserve(kSamples);
-    for (int i = 0; i < kSamples; ++i) {
-        QThread::msleep(static_cast<unsigned long>(idleMs));
-        strayBytes += line.readPending().size();
-        if (!line.write(kSelection))
-            return false;
-        const auto written = Clock::now();
-        if (!awaitAck())
-            return false;
-        const auto answered = Clock::now();
-        milliseconds.push_back(
-            std::chrono::duration<double, std::milli>(answered - written).count());
+    double p50 = 0;
+    double p99 = 0;
+    double max = 0;
+};
 
-        // Back to waiting: a record and its second ACK.
-        if (!line.write(record(nextRecord++)) || !awaitAck())
-            return false;
+Figures figuresOf(std::vector<double> samples)
+{
+    if (samples.empty())
+        return {};
+    std::sort(samples.begin(), samples.end());
+    return {percentile(samples, 0.50), percentile(samples, 0.99), samples.back()};
+}
+
+void printFigures(const char *label, const Figures &f, std::size_t samples, int lost)
+{
+    std::printf("  %-8s p50 %8.3f  p99 %8.3f  max %8.3f ms   (%zu samples, %d unanswered)\n", label,
+        f.p50, f.p99, f.max, samples, lost);
+}
+
+// One receiving station's end of its line and what was measured there.
+struct Station
+{
+    RawLine &line;
+    bool secondAck; // the program acknowledges each record once more
+    std::vector<double> milliseconds = {};
+    int unanswered = 0;
+    qsizetype strayBytes = 0;
+};
+
+// The time from the last byte of the selection to the ACK; nothing when none came in time.
+std::optional<double> selectionToAck(Station &station)
+{
+    station.strayBytes += station.line.readPending().size();
+    if (!station.line.write(kSelection))
+        return std::nullopt;
+    const auto written = Clock::now();
+    std::optional<char> byte;
+    while ((byte = station.line.readByte(kAnswerWaitMs)) && *byte != kAck)
+        ++station.strayBytes;
+    if (!byte)
+        return std::nullopt;
+    return millisecondsSince(written);
+}
+
+// The time from the last byte of the record to its second ACK; nothing when none came in time.
+std::optional<double> recordToAck(Station &station, const QByteArray &record)
+{
+    if (!station.line.write(record))
+        return std::nullopt;
+    const auto written = Clock::now();
+    std::optional<char> byte;
+    while ((byte = station.line.readByte()) && *byte != kAck)
+        ++station.strayBytes;
+    if (!byte)
+        return std::nullopt;
+    return millisecondsSince(written);
+}
+
+// One exchange after the line's idle gap: selection, ACK, the record and, from the program,
+// its second ACK. An unanswered selection is counted and goes without a record. Why the run
+// cannot go on, or nothing.
+const char *exchange(Station &station, const QByteArray &record)
+{
+    QThread::msleep(kGapMs);
+    const auto answer = selectionToAck(station);
+    if (!answer) {
+        ++station.unanswered;
+        return nullptr;
     }
-    return true;
+    station.milliseconds.push_back(*answer);
+    if (!station.secondAck)
+        return station.line.write(record) ? nullptr : "cannot write to the bare receiver";
+    return recordToAck(station, record) ? nullptr : "the program did not acknowledge a record";
+}
+
+// The bare receiver on a pseudo-terminal line of its own.
+class BareReceiver
+{
+public:
+    QString start(const QString &dir)
+    {
+        const QString receiverEnd = dir + QStringLiteral("/bare-receiver");
+        const QString stationEnd = dir + QStringLiteral("/bare-callsystem");
+        if (QString failure = m_pair.start(receiverEnd, stationEnd, kWaitMs); !failure.isEmpty())
+            return failure;
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(TELVARIN_BARE_RECEIVER),
+            {QStringLiteral("--device"), receiverEnd, QStringLiteral("--record-bytes"),
+                QString::number(kBareSwallows)});
+        if (!m_process.waitForReadyRead(kWaitMs) || !m_process.readLine().startsWith("ready"))
+            return QStringLiteral("the bare receiver did not open its line");
+        return m_line.open(stationEnd) ? QString() : QStringLiteral("cannot open the bare line");
+    }
+
+    ~BareReceiver()
+    {
+        m_line.close();
+        m_process.kill();
+        m_process.waitForFinished(kWaitMs);
+    }
+
+    RawLine &line() { return m_line; }
+
+private:
+    PtyPair m_pair;
+    QProcess m_process;
+    RawLine m_line;
+};
+
+// The log transfer of the window program in a process of its own, started again whenever it
+// ends, as long as the object lives.
+class ReplayBeside
+{
+public:
+    ReplayBeside()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_process.setProcessEnvironment(environment);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        keepRunning();
+    }
+    ~ReplayBeside()
+    {
+        m_process.kill();
+        m_process.waitForFinished(kWaitMs);
+    }
+
+    void keepRunning()
+    {
+        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(0))
+            return;
+        m_process.start(QStringLiteral(TELVARIN_REPLAY_WINDOW), {QStringLiteral("100000")});
+        ++m_starts;
+    }
+    int starts() const { return m_starts; }
+
+private:
+    QProcess m_process;
+    int m_starts = 0;
+};
+
+// The program installed and started, with a CAPI controller simulator that runs the calls by
+// the script unless that is empty; why that failed, or nothing.
+QString startProgram(ProgramRig &rig, const Installation &installation, quint16 applId,
+    const QString &callScript = {}, const std::function<QString()> &beforeStart = {})
+{
+    if (QString failure = rig.install(installation); !failure.isEmpty())
+        return failure;
+    if (beforeStart) {
+        if (QString failure = beforeStart(); !failure.isEmpty())
+            return failure;
+    }
+    if (!callScript.isEmpty()) {
+        if (QString failure =
+                rig.startCapiSimulator(QStringLiteral(TELVARIN_CAPI_SIM), applId, {callScript});
+            !failure.isEmpty())
+            return failure;
+    }
+    if (QString failure = rig.startProgram(); !failure.isEmpty())
+        return failure;
+    if (!waitFor([&] { return rig.ready(); }))
+        return QStringLiteral("the program did not finish its start-up");
+    if (!callScript.isEmpty() && rig.capi().waitForLine("register ") < 0)
+        return QStringLiteral("the program did not register with CAPI");
+    return {};
+}
+
+// Keeps the pipes of the program and the simulator from filling up while the series runs.
+void drainOutputs(ProgramRig &rig)
+{
+    QCoreApplication::processEvents();
+    rig.capi().waitForLine({}, {}, rig.capi().lines().size(), 0);
+}
+
+// `samples` rounds of one exchange with the program and one with the bare receiver, which
+// first alternating; `between` runs after each round. Why the run cannot go on, or nothing.
+const char *compare(
+    Station &program, Station &bare, int samples, const std::function<void()> &between)
+{
+    for (int i = 0; i < samples; ++i) {
+        Station &first = i % 2 == 0 ? program : bare;
+        Station &second = i % 2 == 0 ? bare : program;
+        if (const char *failure = exchange(first, kNoCallRecord))
+            return failure;
+        if (const char *failure = exchange(second, kNoCallRecord))
+            return failure;
+        between();
+    }
+    return nullptr;
+}
+
+void printComparison(const char *scenario, const Station &program, const Station &bare)
+{
+    const Figures p = figuresOf(program.milliseconds);
+    const Figures b = figuresOf(bare.milliseconds);
+    std::printf("%s\n", scenario);
+    printFigures("program", p, program.milliseconds.size(), program.unanswered);
+    printFigures("bare", b, bare.milliseconds.size(), bare.unanswered);
+    std::printf("  program/bare  p50 %6.2fx  p99 %6.2fx\n", b.p50 > 0 ? p.p50 / b.p50 : 0.0,
+        b.p99 > 0 ? p.p99 / b.p99 : 0.0);
+    if (program.strayBytes + bare.strayBytes > 0)
+        std::printf("  stray bytes: program %lld, bare %lld\n",
+            static_cast<long long>(program.strayBytes), static_cast<long long>(bare.strayBytes));
+    std::fflush(stdout);
 }
 
 int fail(const char *what, ProgramRig &rig)
@@ -78,59 +286,142 @@ int fail(const char *what, ProgramRig &rig)
     return 1;
 }
 
+// The program alone beside the bare receiver, then the record's ACK after a durable save.
+int alone(BareReceiver &bareReceiver, int samples)
+{
+    ProgramRig rig(QStringLiteral(TELVARIN_PROGRAM));
+    // No line dials: the calls of the durable-save series stay in call memory 1 and, once it
+    // is full, in the overflow queue.
+    Installation installation;
+    installation.Watchdog_Minuten = 999;
+    if (const QString failure = startProgram(rig, installation, 0); !failure.isEmpty())
+        return fail(qPrintable(failure), rig);
+    RawLine line;
+    if (!line.open(rig.callSystemEnd()))
+        return fail("cannot open the line", rig);
+
+    Station program {line, true};
+    Station bare {bareReceiver.line(), false};
+    if (const char *failure = compare(program, bare, samples, [&] { drainOutputs(rig); }))
+        return fail(failure, rig);
+    printComparison("pty, alone", program, bare);
+
+    Station calls {line, true};
+    const int callCount = std::min(samples, kLargestRoom);
+    for (int room = 1; room <= callCount; ++room) {
+        QThread::msleep(kGapMs);
+        if (!selectionToAck(calls)) {
+            ++calls.unanswered;
+            continue;
+        }
+        const auto acknowledged = recordToAck(calls, callRecord(room));
+        if (!acknowledged)
+            return fail("the program did not acknowledge a call record", rig);
+        calls.milliseconds.push_back(*acknowledged);
+        drainOutputs(rig);
+    }
+    std::printf("record to its second ACK once the call is on disk, pty, alone (a new call "
+                "each;\n"
+                "the first ten fill call memory 1, the others queue in its overflow)\n");
+    printFigures(
+        "program", figuresOf(calls.milliseconds), calls.milliseconds.size(), calls.unanswered);
+    std::fflush(stdout);
+    return 0;
+}
+
+// The program under load beside the bare receiver.
+int underLoad(BareReceiver &bareReceiver, int samples, quint16 applId)
+{
+    ProgramRig rig(QStringLiteral(TELVARIN_PROGRAM));
+    QList<std::pair<QString, int>> memory1;
+    QList<std::pair<QString, int>> memory2;
+    for (int i = 0; i < 10; ++i) {
+        memory1.append({QString::number(101 + i), 0});
+        memory2.append({QString::number(201 + i), 0});
+    }
+    Installation installation = lineOne();
+    installation.MSN2 = 22;
+    installation.lastCalls = fileOf(callMemory(memory1));
+    const QString lineTwoCalls = rig.programDir() + QStringLiteral("/l2_calls.log");
+    const auto prepare = [&]() -> QString {
+        QFile file(rig.programDir() + QStringLiteral("/last_Calls2.txt"));
+        const QByteArray content = fileOf(callMemory(memory2));
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            return QStringLiteral("cannot write call memory 2");
+        return rig.installLineTwoDialler(
+            QStringLiteral(TELVARIN_L2_SIM), "delay_ms=300\nreason=User busy\n");
+    };
+    // Every attempt busy after 300 ms. Each line dials its ten calls one after the other,
+    // then pauses for 45 of its ticks before the next round: the series starts at once, in
+    // the first round.
+    if (const QString failure = startProgram(
+            rig, installation, applId, QStringLiteral("conf=0,disconnect=0x3491@300"), prepare);
+        !failure.isEmpty())
+        return fail(qPrintable(failure), rig);
+    RawLine line;
+    if (!line.open(rig.callSystemEnd()))
+        return fail("cannot open the line", rig);
+
+    Station fill {line, true};
+    for (int i = 0; i < kFillRecords; ++i) {
+        if (const char *failure = exchange(fill, kNoCallRecord))
+            return fail(failure, rig);
+    }
+    if (!waitFor([&] {
+            drainOutputs(rig);
+            return rig.capi().waitForLine("recv CONNECT_REQ ", {}, 0, 0) >= 0
+                   && !linesOf(lineTwoCalls).isEmpty();
+        }))
+        return fail("the program does not dial on both lines", rig);
+
+    ReplayBeside replay;
+    const auto connectRequests = [&] {
+        const auto &lines = rig.capi().lines();
+        return std::count_if(lines.cbegin(), lines.cend(),
+            [](const auto &l) { return l.text.startsWith("recv CONNECT_REQ "); });
+    };
+    const auto lineOneBefore = connectRequests();
+    const auto lineTwoBefore = linesOf(lineTwoCalls).size();
+    Station program {line, true};
+    Station bare {bareReceiver.line(), false};
+    if (const char *failure = compare(program, bare, samples, [&] {
+            drainOutputs(rig);
+            replay.keepRunning();
+        }))
+        return fail(failure, rig);
+    printComparison("pty, under load", program, bare);
+    std::printf("  load during the series: line 1 dialled %lld times, line 2 %lld times, "
+                "%d log transfer runs started\n",
+        static_cast<long long>(connectRequests() - lineOneBefore),
+        static_cast<long long>(linesOf(lineTwoCalls).size() - lineTwoBefore), replay.starts());
+    std::fflush(stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    ProgramRig rig(QStringLiteral(TELVARIN_PROGRAM));
-    if (const QString failure = rig.install({1, 1}); !failure.isEmpty())
-        return fail(qPrintable(failure), rig);
-    if (const QString failure = rig.startProgram(); !failure.isEmpty())
-        return fail(qPrintable(failure), rig);
-    if (!waitFor([&] { return rig.ready(); }))
-        return fail("the program did not finish its start-up", rig);
-
-    // Fill the record list through the nurse-call sender.
-    QStringList arguments {QStringLiteral("--device"), rig.callSystemEnd(),
-        QStringLiteral("--ack-timeout-ms"), QString::number(kWaitMs),
-        QStringLiteral("--second-ack-ms"), QString::number(kWaitMs)};
-    for (int i = 0; i < kFillRecords; ++i)
-        arguments << QStringLiteral("--record") << QString::fromLatin1(record(i));
-    QProcess sender;
-    sender.start(QStringLiteral(TELVARIN_SIM_SENDER), arguments);
-    if (!sender.waitForFinished(kWaitMs * 30) || sender.exitCode() != 0)
-        return fail("the sender could not fill the record list", rig);
-    const auto acknowledged = QString::fromUtf8(sender.readAllStandardOutput())
-                                  .count(QStringLiteral("second-ack record="));
-
-    RawLine line;
-    if (!line.open(rig.callSystemEnd()))
-        return fail("cannot open the line", rig);
-    line.readUntilQuiet(500);
-
-    // Right after the second ACK, as a control station goes on; then with the line idle for
-    // a moment first, which leaves out what the program still does after a record.
-    qsizetype strayBytes = 0;
-    std::printf("ACK latency of telvarin over a pseudo-terminal line (socat)\n"
-                "record list filled by %d records (%lld second ACKs); %d selections per series,\n"
-                "each followed by a call record\n",
-        kFillRecords, static_cast<long long>(acknowledged), kSamples);
-    int nextRecord = kFillRecords;
-    for (const int idleMs : {0, 20}) {
-        std::vector<double> sorted;
-        if (!measure(line, idleMs, nextRecord, sorted, strayBytes))
-            return fail("no ACK in time", rig);
-        std::sort(sorted.begin(), sorted.end());
-        std::printf("selection %s:\n"
-                    "  p50 %8.3f ms\n  p90 %8.3f ms\n  p99 %8.3f ms\n  max %8.3f ms\n",
-            idleMs == 0 ? "right after the previous record's second ACK"
-                        : "after the line was idle for 20 ms",
-            percentile(sorted, 0.50), percentile(sorted, 0.90), percentile(sorted, 0.99),
-            sorted.back());
+    const int samples =
+        argc > 1 ? std::clamp(QByteArray(argv[1]).toInt(), 20, 5000) : kDefaultSamples;
+    QTemporaryDir dir;
+    BareReceiver bare;
+    if (const QString failure = dir.isValid() ? bare.start(dir.path()) : QStringLiteral("no dir");
+        !failure.isEmpty()) {
+        std::fprintf(stderr, "ack-latency: %s\n", qPrintable(failure));
+        return 1;
     }
-    std::printf("stray bytes: %lld\n", static_cast<long long>(strayBytes));
-    rig.program().terminate();
-    rig.program().waitForFinished(kWaitMs);
-    return 0;
+    // libcapi20 shares its ApplID table between processes: ones of this run's own.
+    const auto applId = static_cast<quint16>(100 + QCoreApplication::applicationPid() % 100 * 8);
+
+    std::printf("selection to ACK: telvarin (offscreen) and a bare blocking receiver in C, round "
+                "by round,\neach on a pseudo-terminal line of its own (socat); %d rounds per "
+                "series, the line\nidle %d ms before each selection, each selection followed by "
+                "a record\n",
+        samples, kGapMs);
+    std::fflush(stdout);
+    if (const int failed = alone(bare, samples))
+        return failed;
+    return underLoad(bare, samples, applId);
 }

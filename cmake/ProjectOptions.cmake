@@ -3,9 +3,10 @@
 
 add_library(telvarin_warnings INTERFACE)
 target_compile_options(telvarin_warnings INTERFACE
-  -Wall -Wextra -Wshadow -Wconversion -Wold-style-cast -Wnon-virtual-dtor
-  $<$<CXX_COMPILER_ID:GNU>:-Wsuggest-override>
-  $<$<CXX_COMPILER_ID:Clang>:-Winconsistent-missing-override>
+  -Wall -Wextra -Wshadow -Wconversion
+  $<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast -Wnon-virtual-dtor>
+  $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wsuggest-override>
+  $<$<COMPILE_LANG_AND_ID:CXX,Clang>:-Winconsistent-missing-override>
   $<$<BOOL:${TELVARIN_WARNINGS_AS_ERRORS}>:-Werror>)
 
 add_library(telvarin_sanitizers INTERFACE)
