@@ -23,6 +23,13 @@
 
 #include <QCoreApplication>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <csignal>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -96,6 +103,9 @@ struct Station
 {
     RawLine &line;
     bool secondAck; // the program acknowledges each record once more
+    // Before each selection: whether the line is there (a line over the network may have been
+    // connected anew).
+    std::function<bool()> lineThere = [] { return true; };
     std::vector<double> milliseconds = {};
     int unanswered = 0;
     qsizetype strayBytes = 0;
@@ -136,6 +146,8 @@ std::optional<double> recordToAck(Station &station, const QByteArray &record)
 const char *exchange(Station &station, const QByteArray &record)
 {
     QThread::msleep(kGapMs);
+    if (!station.lineThere())
+        return "the line over the network is gone";
     const auto answer = selectionToAck(station);
     if (!answer) {
         ++station.unanswered;
@@ -147,38 +159,193 @@ const char *exchange(Station &station, const QByteArray &record)
     return recordToAck(station, record) ? nullptr : "the program did not acknowledge a record";
 }
 
-// The bare receiver on a pseudo-terminal line of its own.
-class BareReceiver
+enum class Transport { Pty, Tcp };
+
+const char *nameOf(Transport transport)
+{
+    return transport == Transport::Pty ? "pty" : "tcp";
+}
+
+// The serial device server's side of a line over the network: it listens on a free port of
+// 127.0.0.1, and the newest connection accepted is the line, so that a client that closes its
+// end and connects again is followed.
+class LineServer
 {
 public:
-    QString start(const QString &dir)
+    LineServer()
     {
-        const QString receiverEnd = dir + QStringLiteral("/bare-receiver");
-        const QString stationEnd = dir + QStringLiteral("/bare-callsystem");
-        if (QString failure = m_pair.start(receiverEnd, stationEnd, kWaitMs); !failure.isEmpty())
-            return failure;
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(TELVARIN_BARE_RECEIVER),
-            {QStringLiteral("--device"), receiverEnd, QStringLiteral("--record-bytes"),
-                QString::number(kBareSwallows)});
-        if (!m_process.waitForReadyRead(kWaitMs) || !m_process.readLine().startsWith("ready"))
-            return QStringLiteral("the bare receiver did not open its line");
-        return m_line.open(stationEnd) ? QString() : QStringLiteral("cannot open the bare line");
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0
+            || ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || ::listen(m_listener, 4) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
     }
-
-    ~BareReceiver()
+    LineServer(const LineServer &) = delete;
+    LineServer &operator=(const LineServer &) = delete;
+    ~LineServer()
     {
         m_line.close();
-        m_process.kill();
-        m_process.waitForFinished(kWaitMs);
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+
+    quint16 port() const { return m_port; }
+    QString address() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(m_port); }
+
+    // Takes the connections made meanwhile, the newest as the line, and waits for one while
+    // there is none or its client has closed it. Whether a line is connected.
+    bool follow(int timeoutMs = kWaitMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            int fd = -1;
+            while ((fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0) {
+                const int on = 1;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+                m_line.adopt(fd);
+            }
+            if (m_line.isOpen() && !closedByClient())
+                return true;
+            const qint64 left = timeoutMs - timer.elapsed();
+            if (left <= 0)
+                return false;
+            pollfd p {m_listener, POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(left));
+        }
     }
 
     RawLine &line() { return m_line; }
 
 private:
+    bool closedByClient() const
+    {
+        char byte = 0;
+        const ssize_t n = ::recv(m_line.descriptor(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    }
+
+    int m_listener = -1;
+    quint16 m_port = 0;
+    RawLine m_line;
+};
+
+// The bare receiver on a pseudo-terminal line of its own, or connected to a listener of its
+// own.
+class BareReceiver
+{
+public:
+    explicit BareReceiver(Transport transport)
+        : m_transport(transport)
+    {
+    }
+    BareReceiver(const BareReceiver &) = delete;
+    BareReceiver &operator=(const BareReceiver &) = delete;
+    ~BareReceiver()
+    {
+        m_process.kill();
+        m_process.waitForFinished(kWaitMs);
+    }
+
+    // Starts it (a pseudo-terminal pair's links in dir); why that failed, or nothing.
+    QString start(const QString &dir)
+    {
+        const QString receiverEnd = dir + QStringLiteral("/bare-receiver");
+        const QString stationEnd = dir + QStringLiteral("/bare-callsystem");
+        QStringList arguments {QStringLiteral("--record-bytes"), QString::number(kBareSwallows)};
+        if (m_transport == Transport::Pty) {
+            if (QString failure = m_pair.start(receiverEnd, stationEnd, kWaitMs);
+                !failure.isEmpty())
+                return failure;
+            arguments << QStringLiteral("--device") << receiverEnd;
+        } else {
+            if (m_server.port() == 0)
+                return QStringLiteral("cannot listen on 127.0.0.1");
+            arguments << QStringLiteral("--connect")
+                      << QStringLiteral("127.0.0.1:%1").arg(m_server.port());
+        }
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(TELVARIN_BARE_RECEIVER), arguments);
+        if (!m_process.waitForReadyRead(kWaitMs) || !m_process.readLine().startsWith("ready"))
+            return QStringLiteral("the bare receiver did not open its line");
+        const bool open =
+            m_transport == Transport::Pty ? m_line.open(stationEnd) : m_server.follow();
+        return open ? QString() : QStringLiteral("cannot open the bare receiver's line");
+    }
+
+    RawLine &line() { return m_transport == Transport::Pty ? m_line : m_server.line(); }
+
+private:
+    const Transport m_transport;
     PtyPair m_pair;
+    LineServer m_server;
     QProcess m_process;
     RawLine m_line;
+};
+
+// The program's line, seen from the nurse-call side: the far end of its pseudo-terminal pair,
+// or, over the network, the benchmark as the serial device server that the program connects
+// to.
+class ProgramLine
+{
+public:
+    explicit ProgramLine(Transport transport)
+        : m_transport(transport)
+    {
+    }
+
+    // Before the program starts: port 1 is the network line. The store's later value of a key
+    // is the one it reads.
+    QString configure(ProgramRig &rig)
+    {
+        if (m_transport == Transport::Pty)
+            return {};
+        if (m_server.port() == 0)
+            return QStringLiteral("cannot listen on 127.0.0.1");
+        return rig.addToStore("[Schnittstellen]\nCom1=\"" + m_server.address().toUtf8() + "\"\n");
+    }
+
+    // The end of the program's start-up: it holds its port, and over the network it has
+    // connected; then the nurse-call end is opened. Why that failed, or nothing.
+    QString open(ProgramRig &rig)
+    {
+        if (m_transport == Transport::Pty) {
+            if (!waitFor([&] { return rig.ready(); }))
+                return QStringLiteral("the program did not finish its start-up");
+            return m_line.open(rig.callSystemEnd()) ? QString()
+                                                    : QStringLiteral("cannot open the line");
+        }
+        // A build without the line over the network ends its start-up with the port's error.
+        m_unreached = !waitFor([&] {
+            return QFileInfo(rig.programDir() + QStringLiteral("/Protokolle")).isDir();
+        }) || !m_server.follow();
+        return m_unreached ? QStringLiteral("the program did not connect to %1 (a build without "
+                                            "the line over the network?)")
+                                 .arg(m_server.address())
+                           : QString();
+    }
+    // Whether the program did not connect to the line's server.
+    bool unreached() const { return m_unreached; }
+
+    // The station of the program on this line.
+    Station station()
+    {
+        if (m_transport == Transport::Pty)
+            return {m_line, true};
+        return {m_server.line(), true, [this] { return m_server.follow(); }};
+    }
+
+private:
+    const Transport m_transport;
+    LineServer m_server;
+    RawLine m_line;
+    bool m_unreached = false;
 };
 
 // The log transfer of the window program in a process of its own, started again whenever it
@@ -215,12 +382,15 @@ private:
     int m_starts = 0;
 };
 
-// The program installed and started, with a CAPI controller simulator that runs the calls by
-// the script unless that is empty; why that failed, or nothing.
-QString startProgram(ProgramRig &rig, const Installation &installation, quint16 applId,
-    const QString &callScript = {}, const std::function<QString()> &beforeStart = {})
+// The program installed on the line and started, with a CAPI controller simulator that runs
+// the calls by the script unless that is empty; why that failed, or nothing.
+QString startProgram(ProgramRig &rig, ProgramLine &line, const Installation &installation,
+    quint16 applId, const QString &callScript = {},
+    const std::function<QString()> &beforeStart = {})
 {
     if (QString failure = rig.install(installation); !failure.isEmpty())
+        return failure;
+    if (QString failure = line.configure(rig); !failure.isEmpty())
         return failure;
     if (beforeStart) {
         if (QString failure = beforeStart(); !failure.isEmpty())
@@ -234,8 +404,8 @@ QString startProgram(ProgramRig &rig, const Installation &installation, quint16 
     }
     if (QString failure = rig.startProgram(); !failure.isEmpty())
         return failure;
-    if (!waitFor([&] { return rig.ready(); }))
-        return QStringLiteral("the program did not finish its start-up");
+    if (QString failure = line.open(rig); !failure.isEmpty())
+        return failure;
     if (!callScript.isEmpty() && rig.capi().waitForLine("register ") < 0)
         return QStringLiteral("the program did not register with CAPI");
     return {};
@@ -265,11 +435,11 @@ const char *compare(
     return nullptr;
 }
 
-void printComparison(const char *scenario, const Station &program, const Station &bare)
+void printComparison(const QString &scenario, const Station &program, const Station &bare)
 {
     const Figures p = figuresOf(program.milliseconds);
     const Figures b = figuresOf(bare.milliseconds);
-    std::printf("%s\n", scenario);
+    std::printf("%s\n", qPrintable(scenario));
     printFigures("program", p, program.milliseconds.size(), program.unanswered);
     printFigures("bare", b, bare.milliseconds.size(), bare.unanswered);
     std::printf("  program/bare  p50 %6.2fx  p99 %6.2fx\n", b.p50 > 0 ? p.p50 / b.p50 : 0.0,
@@ -280,33 +450,43 @@ void printComparison(const char *scenario, const Station &program, const Station
     std::fflush(stdout);
 }
 
-int fail(const char *what, ProgramRig &rig)
+// A scenario that could not run: over the network that is no failure of the benchmark while
+// the program has no line over the network; anything else is. The exit status.
+int fail(const QString &scenario, const QString &what, ProgramRig &rig, bool mayBeMissing = false)
 {
-    std::fprintf(stderr, "ack-latency: %s\n%s\n", what, qPrintable(rig.programOutput()));
+    if (mayBeMissing) {
+        std::printf("%s\n  not measured: %s\n", qPrintable(scenario), qPrintable(what));
+        std::fflush(stdout);
+        return 0;
+    }
+    std::fprintf(stderr, "ack-latency: %s: %s\n%s\n", qPrintable(scenario), qPrintable(what),
+        qPrintable(rig.programOutput()));
     return 1;
 }
 
-// The program alone beside the bare receiver, then the record's ACK after a durable save.
-int alone(BareReceiver &bareReceiver, int samples)
+// The program alone beside the bare receiver; on a pseudo-terminal line then also the record's
+// ACK after a durable save. The exit status.
+int alone(Transport transport, BareReceiver &bareReceiver, int samples)
 {
+    const QString scenario = QString::fromLatin1(nameOf(transport)) + QStringLiteral(", alone");
     ProgramRig rig(QStringLiteral(TELVARIN_PROGRAM));
+    ProgramLine line(transport);
     // No line dials: the calls of the durable-save series stay in call memory 1 and, once it
     // is full, in the overflow queue.
     Installation installation;
     installation.Watchdog_Minuten = 999;
-    if (const QString failure = startProgram(rig, installation, 0); !failure.isEmpty())
-        return fail(qPrintable(failure), rig);
-    RawLine line;
-    if (!line.open(rig.callSystemEnd()))
-        return fail("cannot open the line", rig);
+    if (const QString failure = startProgram(rig, line, installation, 0); !failure.isEmpty())
+        return fail(scenario, failure, rig, line.unreached());
 
-    Station program {line, true};
+    Station program = line.station();
     Station bare {bareReceiver.line(), false};
     if (const char *failure = compare(program, bare, samples, [&] { drainOutputs(rig); }))
-        return fail(failure, rig);
-    printComparison("pty, alone", program, bare);
+        return fail(scenario, QString::fromLatin1(failure), rig);
+    printComparison(scenario, program, bare);
+    if (transport != Transport::Pty)
+        return 0;
 
-    Station calls {line, true};
+    Station calls = line.station();
     const int callCount = std::min(samples, kLargestRoom);
     for (int room = 1; room <= callCount; ++room) {
         QThread::msleep(kGapMs);
@@ -316,12 +496,11 @@ int alone(BareReceiver &bareReceiver, int samples)
         }
         const auto acknowledged = recordToAck(calls, callRecord(room));
         if (!acknowledged)
-            return fail("the program did not acknowledge a call record", rig);
+            return fail(scenario, QStringLiteral("no ACK to a call record"), rig);
         calls.milliseconds.push_back(*acknowledged);
         drainOutputs(rig);
     }
-    std::printf("record to its second ACK once the call is on disk, pty, alone (a new call "
-                "each;\n"
+    std::printf("pty, alone: record to its second ACK once the call is on disk (a new call each;\n"
                 "the first ten fill call memory 1, the others queue in its overflow)\n");
     printFigures(
         "program", figuresOf(calls.milliseconds), calls.milliseconds.size(), calls.unanswered);
@@ -329,10 +508,13 @@ int alone(BareReceiver &bareReceiver, int samples)
     return 0;
 }
 
-// The program under load beside the bare receiver.
-int underLoad(BareReceiver &bareReceiver, int samples, quint16 applId)
+// The program under load beside the bare receiver. The exit status.
+int underLoad(Transport transport, BareReceiver &bareReceiver, int samples, quint16 applId)
 {
+    const QString scenario =
+        QString::fromLatin1(nameOf(transport)) + QStringLiteral(", under load");
     ProgramRig rig(QStringLiteral(TELVARIN_PROGRAM));
+    ProgramLine line(transport);
     QList<std::pair<QString, int>> memory1;
     QList<std::pair<QString, int>> memory2;
     for (int i = 0; i < 10; ++i) {
@@ -354,25 +536,22 @@ int underLoad(BareReceiver &bareReceiver, int samples, quint16 applId)
     // Every attempt busy after 300 ms. Each line dials its ten calls one after the other,
     // then pauses for 45 of its ticks before the next round: the series starts at once, in
     // the first round.
-    if (const QString failure = startProgram(
-            rig, installation, applId, QStringLiteral("conf=0,disconnect=0x3491@300"), prepare);
+    if (const QString failure = startProgram(rig, line, installation, applId,
+            QStringLiteral("conf=0,disconnect=0x3491@300"), prepare);
         !failure.isEmpty())
-        return fail(qPrintable(failure), rig);
-    RawLine line;
-    if (!line.open(rig.callSystemEnd()))
-        return fail("cannot open the line", rig);
+        return fail(scenario, failure, rig, line.unreached());
 
-    Station fill {line, true};
+    Station fill = line.station();
     for (int i = 0; i < kFillRecords; ++i) {
         if (const char *failure = exchange(fill, kNoCallRecord))
-            return fail(failure, rig);
+            return fail(scenario, QString::fromLatin1(failure), rig);
     }
     if (!waitFor([&] {
             drainOutputs(rig);
             return rig.capi().waitForLine("recv CONNECT_REQ ", {}, 0, 0) >= 0
                    && !linesOf(lineTwoCalls).isEmpty();
         }))
-        return fail("the program does not dial on both lines", rig);
+        return fail(scenario, QStringLiteral("the program does not dial on both lines"), rig);
 
     ReplayBeside replay;
     const auto connectRequests = [&] {
@@ -382,14 +561,14 @@ int underLoad(BareReceiver &bareReceiver, int samples, quint16 applId)
     };
     const auto lineOneBefore = connectRequests();
     const auto lineTwoBefore = linesOf(lineTwoCalls).size();
-    Station program {line, true};
+    Station program = line.station();
     Station bare {bareReceiver.line(), false};
     if (const char *failure = compare(program, bare, samples, [&] {
             drainOutputs(rig);
             replay.keepRunning();
         }))
-        return fail(failure, rig);
-    printComparison("pty, under load", program, bare);
+        return fail(scenario, QString::fromLatin1(failure), rig);
+    printComparison(scenario, program, bare);
     std::printf("  load during the series: line 1 dialled %lld times, line 2 %lld times, "
                 "%d log transfer runs started\n",
         static_cast<long long>(connectRequests() - lineOneBefore),
@@ -403,25 +582,41 @@ int underLoad(BareReceiver &bareReceiver, int samples, quint16 applId)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // A write to a connection that its far end has closed fails instead of ending the run.
+    ::signal(SIGPIPE, SIG_IGN);
     const int samples =
         argc > 1 ? std::clamp(QByteArray(argv[1]).toInt(), 20, 5000) : kDefaultSamples;
     QTemporaryDir dir;
-    BareReceiver bare;
-    if (const QString failure = dir.isValid() ? bare.start(dir.path()) : QStringLiteral("no dir");
-        !failure.isEmpty()) {
-        std::fprintf(stderr, "ack-latency: %s\n", qPrintable(failure));
-        return 1;
+    BareReceiver barePty(Transport::Pty);
+    BareReceiver bareTcp(Transport::Tcp);
+    for (BareReceiver *bare : {&barePty, &bareTcp}) {
+        if (const QString failure =
+                dir.isValid() ? bare->start(dir.path()) : QStringLiteral("no directory");
+            !failure.isEmpty()) {
+            std::fprintf(stderr, "ack-latency: %s\n", qPrintable(failure));
+            return 1;
+        }
     }
+    const auto bareOn = [&](Transport transport) -> BareReceiver & {
+        return transport == Transport::Pty ? barePty : bareTcp;
+    };
     // libcapi20 shares its ApplID table between processes: ones of this run's own.
     const auto applId = static_cast<quint16>(100 + QCoreApplication::applicationPid() % 100 * 8);
 
     std::printf("selection to ACK: telvarin (offscreen) and a bare blocking receiver in C, round "
-                "by round,\neach on a pseudo-terminal line of its own (socat); %d rounds per "
-                "series, the line\nidle %d ms before each selection, each selection followed by "
-                "a record\n",
+                "by round;\npty: each on a pseudo-terminal line of its own (socat); tcp: each "
+                "connected to a listener\nof the benchmark on 127.0.0.1, which acts as the "
+                "serial device server; %d rounds\nper series, the line idle %d ms before each "
+                "selection, each selection followed by a record\n",
         samples, kGapMs);
     std::fflush(stdout);
-    if (const int failed = alone(bare, samples))
-        return failed;
-    return underLoad(bare, samples, applId);
+    for (const Transport transport : {Transport::Pty, Transport::Tcp}) {
+        if (const int failed = alone(transport, bareOn(transport), samples))
+            return failed;
+    }
+    for (const Transport transport : {Transport::Pty, Transport::Tcp}) {
+        if (const int failed = underLoad(transport, bareOn(transport), samples, applId))
+            return failed;
+    }
+    return 0;
 }

@@ -124,7 +124,22 @@ public:
         m_fd = -1;
     }
 
+    // Takes over an open descriptor instead (the nurse-call end of a connection over the
+    // network, say), which it then owns.
+    bool adopt(int fd)
+    {
+        close();
+        if (fd < 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        m_fd = fd;
+        return true;
+    }
+
     bool isOpen() const { return m_fd >= 0; }
+    int descriptor() const { return m_fd; }
 
     // Writes everything, waiting for room as long as the time allows.
     bool write(const QByteArray &bytes, int timeoutMs = kWaitMs)
