@@ -52,6 +52,8 @@ constexpr int kAnswerWaitMs = 2000;
 constexpr int kFillRecords = 150;
 // Every call of the durable-save series goes to a room of its own, from 1 to the largest.
 constexpr int kLargestRoom = 499;
+// Under load every dial attempt on either line is busy after this long.
+constexpr int kBusyAfterMs = 300;
 
 // A record the program runs through to its end and acknowledges, but admits no call for: room
 // 600 lies above the installation's largest room number. The same bytes go to the bare
@@ -524,20 +526,23 @@ int underLoad(Transport transport, BareReceiver &bareReceiver, int samples, quin
     Installation installation = lineOne();
     installation.MSN2 = 22;
     installation.lastCalls = fileOf(callMemory(memory1));
-    const QString lineTwoCalls = rig.programDir() + QStringLiteral("/l2_calls.log");
+    // The stand-in dialler writes one line per call, ended by LF.
+    const auto lineTwoCalls = [&] {
+        return contentOf(rig.programDir() + QStringLiteral("/l2_calls.log")).count('\n');
+    };
     const auto prepare = [&]() -> QString {
         QFile file(rig.programDir() + QStringLiteral("/last_Calls2.txt"));
         const QByteArray content = fileOf(callMemory(memory2));
         if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
             return QStringLiteral("cannot write call memory 2");
-        return rig.installLineTwoDialler(
-            QStringLiteral(TELVARIN_L2_SIM), "delay_ms=300\nreason=User busy\n");
+        return rig.installLineTwoDialler(QStringLiteral(TELVARIN_L2_SIM),
+            "delay_ms=" + QByteArray::number(kBusyAfterMs) + "\nreason=User busy\n");
     };
     // Every attempt busy after 300 ms. Each line dials its ten calls one after the other,
     // then pauses for 45 of its ticks before the next round: the series starts at once, in
     // the first round.
     if (const QString failure = startProgram(rig, line, installation, applId,
-            QStringLiteral("conf=0,disconnect=0x3491@300"), prepare);
+            QStringLiteral("conf=0,disconnect=0x3491@%1").arg(kBusyAfterMs), prepare);
         !failure.isEmpty())
         return fail(scenario, failure, rig, line.unreached());
 
@@ -548,8 +553,7 @@ int underLoad(Transport transport, BareReceiver &bareReceiver, int samples, quin
     }
     if (!waitFor([&] {
             drainOutputs(rig);
-            return rig.capi().waitForLine("recv CONNECT_REQ ", {}, 0, 0) >= 0
-                   && !linesOf(lineTwoCalls).isEmpty();
+            return rig.capi().waitForLine("recv CONNECT_REQ ", {}, 0, 0) >= 0 && lineTwoCalls() > 0;
         }))
         return fail(scenario, QStringLiteral("the program does not dial on both lines"), rig);
 
@@ -560,7 +564,7 @@ int underLoad(Transport transport, BareReceiver &bareReceiver, int samples, quin
             [](const auto &l) { return l.text.startsWith("recv CONNECT_REQ "); });
     };
     const auto lineOneBefore = connectRequests();
-    const auto lineTwoBefore = linesOf(lineTwoCalls).size();
+    const auto lineTwoBefore = lineTwoCalls();
     Station program = line.station();
     Station bare {bareReceiver.line(), false};
     if (const char *failure = compare(program, bare, samples, [&] {
@@ -572,8 +576,12 @@ int underLoad(Transport transport, BareReceiver &bareReceiver, int samples, quin
     std::printf("  load during the series: line 1 dialled %lld times, line 2 %lld times, "
                 "%d log transfer runs started\n",
         static_cast<long long>(connectRequests() - lineOneBefore),
-        static_cast<long long>(linesOf(lineTwoCalls).size() - lineTwoBefore), replay.starts());
+        static_cast<long long>(lineTwoCalls() - lineTwoBefore), replay.starts());
     std::fflush(stdout);
+    // A stand-in dialler started last still writes its end marker into the program directory
+    // after its delay; the directory goes once it has.
+    rig.stop();
+    QThread::msleep(kBusyAfterMs * 3);
     return 0;
 }
 
