@@ -1,19 +1,24 @@
 // ACK latency of the real program beside a bare blocking receiver (bench/bare_receiver.c): the
 // time from the last byte of a selection written on the nurse-call end of a line to the ACK
 // read back there. Program and bare receiver are measured round by round, which of them goes
-// first alternating, so both see the same state of the machine. Each has a pseudo-terminal
-// line of its own (socat), and each selection is followed by a record: the program then goes
-// back to waiting for the next selection, and its second ACK (LL_Quittung 1) shows when.
+// first alternating, so both see the same state of the machine. Each selection is followed by
+// a record: the program then goes back to waiting for the next selection, and its second ACK
+// (LL_Quittung 1) shows when.
 //
-// Two scenarios: the program alone, and under load: its record list at the row cap, both lines
+// Each has a line of its own: a pseudo-terminal pair (socat), or a line over the network, for
+// which the benchmark listens on 127.0.0.1 as the serial device server (port 1 of the program
+// is tcp://127.0.0.1:<port>; the bare receiver connects to a listener of its own).
+//
+// On either, the program alone, and under load: its record list at the row cap, both lines
 // dialling (calls waiting in both call memories, line 1 at the CAPI controller simulator and
-// line 2 with the stand-in dialler, every attempt busy after a second and dialled again), and
-// the log transfer of the window program (telvarin-replay-window, offscreen) running beside it
-// over and over. The program's own log transfer is no load to measure under: while it runs,
-// the receive engine answers no selection at all.
+// line 2 with the stand-in dialler, every attempt busy after 300 ms and dialled again), and the
+// log transfer of the window program (telvarin-replay-window, offscreen) running beside it over
+// and over. The program's own log transfer is no load to measure under: while it runs, the
+// receive engine answers no selection at all.
 //
-// Then the record's ACK after a durable save: the time from the last byte of a call record to
-// its second ACK, which comes once the call is on disk; each call goes to a room of its own.
+// On the pseudo-terminal line also the record's ACK after a durable save: the time from the
+// last byte of a call record to its second ACK, which comes once the call is on disk; each call
+// goes to a room of its own.
 //
 // Prints percentiles and the ratios program/bare; nothing here fails on time.
 //   usage: telvarin-ack-latency [samples]   (per series; default 400, 20 to 5000)
