@@ -23,12 +23,13 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 // The bound given to the connection where a test waits for it to pass.
-constexpr std::chrono::milliseconds kShortBound{3000};
+constexpr std::chrono::milliseconds kShortBound {3000};
 const char *const kAgreement = "IAC DO 44 IAC DO 0 IAC WILL 0 IAC DO 3 IAC WILL 3";
 
 std::unique_ptr<LineEnd> endFor(const QString &scheme, const QString &host, quint16 port)
 {
-    const auto address = LineAddress::parse(QStringLiteral("%1://%2:%3").arg(scheme, host).arg(port));
+    const auto address =
+        LineAddress::parse(QStringLiteral("%1://%2:%3").arg(scheme, host).arg(port));
     return address ? makeNetworkLineEnd(*address) : nullptr;
 }
 
@@ -61,7 +62,7 @@ bool farReceives(QTcpSocket &far, QByteArray &received, const QByteArray &bytes)
 int descriptorOfLocalPort(quint16 port)
 {
     for (int fd = 0; fd < 4096; ++fd) {
-        sockaddr_in address{};
+        sockaddr_in address {};
         socklen_t size = sizeof address;
         if (::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0
             && address.sin_family == AF_INET && ntohs(address.sin_port) == port)
@@ -96,12 +97,16 @@ void TestNetworkLineEnd::kinds_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("kind"); // class name, empty for none
     QTest::addColumn<QString>("modemLines"); // why they are not known
-    QTest::newRow("tcp") << "tcp://10.0.0.9:4001" << "TcpEnd"
+    QTest::newRow("tcp") << "tcp://10.0.0.9:4001"
+                         << "TcpEnd"
                          << "Die Leitung tcp://10.0.0.9:4001 meldet keine Modemleitungen";
     QTest::newRow("rfc2217, IPv6")
-        << "rfc2217://[fd00::9]:4001" << "Rfc2217End"
+        << "rfc2217://[fd00::9]:4001"
+        << "Rfc2217End"
         << "Die Leitung rfc2217://[fd00::9]:4001 hat die Modemleitungen noch nicht gemeldet";
-    QTest::newRow("a device is no network line") << "/dev/ttyUSB0" << "" << "";
+    QTest::newRow("a device is no network line") << "/dev/ttyUSB0"
+                                                 << ""
+                                                 << "";
 }
 
 // Which end an address makes; before it is opened, it takes settings and DTR and knows no modem
@@ -138,7 +143,9 @@ void TestNetworkLineEnd::exchange_data()
     QTest::addColumn<QString>("wireOut"); // what the far end receives last
     const QByteArray in = telnetBytes("'a' 255 'b' 0 13 10");
     const QByteArray out = telnetBytes("6 'x' 255 'y'");
-    QTest::newRow("tcp") << "tcp" << "" << "'a' 255 'b' 0 13 10" << in << out << "6 'x' 255 'y'";
+    QTest::newRow("tcp") << "tcp"
+                         << ""
+                         << "'a' 255 'b' 0 13 10" << in << out << "6 'x' 255 'y'";
     QTest::newRow("rfc2217") << "rfc2217" << kAgreement << "'a' IAC IAC 'b' 0 13 IAC NOP 10" << in
                              << out << "6 'x' IAC IAC 'y'";
 }
@@ -168,8 +175,8 @@ void TestNetworkLineEnd::exchange()
 
     far->write(telnetBytes(wireIn));
     QByteArray got;
-    QTRY_VERIFY_WITH_TIMEOUT((line.run([&] { got += line.end().read(); }), got.size() >= dataIn.size()),
-                             kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (line.run([&] { got += line.end().read(); }), got.size() >= dataIn.size()), kWaitMs);
     QCOMPARE(got, dataIn);
 
     bool written = false;
@@ -189,21 +196,41 @@ void TestNetworkLineEnd::failures_data()
     QTest::addColumn<QString>("situation");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("reason"); // %1 host:port
-    QTest::newRow("tcp refused") << "tcp" << "127.0.0.1" << "refused" << ""
+    QTest::newRow("tcp refused") << "tcp"
+                                 << "127.0.0.1"
+                                 << "refused"
+                                 << ""
                                  << "Verbindung zu %1 abgelehnt";
-    QTest::newRow("rfc2217 refused") << "rfc2217" << "127.0.0.1" << "refused" << ""
+    QTest::newRow("rfc2217 refused") << "rfc2217"
+                                     << "127.0.0.1"
+                                     << "refused"
+                                     << ""
                                      << "Verbindung zu %1 abgelehnt";
-    QTest::newRow("unknown host") << "tcp" << "nosuch.invalid" << "refused" << ""
+    QTest::newRow("unknown host") << "tcp"
+                                  << "nosuch.invalid"
+                                  << "refused"
+                                  << ""
                                   << "Name nosuch.invalid nicht auflösbar";
-    QTest::newRow("tcp far end closes") << "tcp" << "127.0.0.1" << "closed" << ""
+    QTest::newRow("tcp far end closes") << "tcp"
+                                        << "127.0.0.1"
+                                        << "closed"
+                                        << ""
                                         << "Verbindung zu %1 getrennt";
-    QTest::newRow("rfc2217 far end closes") << "rfc2217" << "127.0.0.1" << "closed" << kAgreement
-                                            << "Verbindung zu %1 getrennt";
+    QTest::newRow("rfc2217 far end closes")
+        << "rfc2217"
+        << "127.0.0.1"
+        << "closed" << kAgreement << "Verbindung zu %1 getrennt";
     QTest::newRow("COM-PORT-CONTROL refused")
-        << "rfc2217" << "127.0.0.1" << "answer" << "IAC WILL 0 IAC DONT 44"
+        << "rfc2217"
+        << "127.0.0.1"
+        << "answer"
+        << "IAC WILL 0 IAC DONT 44"
         << "Gegenstelle %1 lehnt COM-PORT-CONTROL (RFC 2217) ab";
     QTest::newRow("COM-PORT-CONTROL withdrawn")
-        << "rfc2217" << "127.0.0.1" << "answer" << "IAC DO 44 IAC DONT 44"
+        << "rfc2217"
+        << "127.0.0.1"
+        << "answer"
+        << "IAC DO 44 IAC DONT 44"
         << "Gegenstelle %1 lehnt COM-PORT-CONTROL (RFC 2217) ab";
 }
 
@@ -243,8 +270,8 @@ void TestNetworkLineEnd::failures()
         }
     }
     QVERIFY(failedSpy.wait(kWaitMs));
-    const QString expected = QString(reason).replace(QStringLiteral("%1"),
-                                                     QStringLiteral("%1:%2").arg(host).arg(port));
+    const QString expected =
+        QString(reason).replace(QStringLiteral("%1"), QStringLiteral("%1:%2").arg(host).arg(port));
     QCOMPARE(failedSpy.constFirst().constFirst().toString(), expected);
     std::optional<QString> checked;
     bool connected = true;
@@ -266,10 +293,12 @@ void TestNetworkLineEnd::bounds_data()
     QTest::addColumn<QString>("reason"); // %1 host:port
     // Its one connection taken, the listener lets no further one be made.
     QTest::newRow("tcp connection not made")
-        << "tcp" << "Verbindung zu %1 nicht hergestellt (Zeitüberschreitung)";
+        << "tcp"
+        << "Verbindung zu %1 nicht hergestellt (Zeitüberschreitung)";
     // The first connection is made, and nothing answers on it.
     QTest::newRow("rfc2217 without an answer")
-        << "rfc2217" << "Verbindung zu %1 nicht hergestellt (keine Antwort auf COM-PORT-CONTROL)";
+        << "rfc2217"
+        << "Verbindung zu %1 nicht hergestellt (keine Antwort auf COM-PORT-CONTROL)";
 }
 
 void TestNetworkLineEnd::bounds()
@@ -295,7 +324,7 @@ void TestNetworkLineEnd::bounds()
     QVERIFY(openEnd(line));
     QVERIFY(failedSpy.wait(kWaitMs));
     QCOMPARE(failedSpy.constFirst().constFirst().toString(),
-             reason.arg(QStringLiteral("%1:%2").arg(host).arg(listener.port())));
+        reason.arg(QStringLiteral("%1:%2").arg(host).arg(listener.port())));
     QCOMPARE(connectedSpy.count(), 0);
 }
 
@@ -359,9 +388,10 @@ void TestNetworkLineEnd::pendingOutputBound()
     QVERIFY(writes < 16384);
     QVERIFY(mostPending <= TcpEnd::kMaxPendingOutput);
     QVERIFY(failedSpy.wait(kWaitMs));
-    QVERIFY2(failedSpy.constFirst().constFirst().toString().startsWith(
-                 QStringLiteral("Sendepuffer der Verbindung zu 127.0.0.1:%1 voll").arg(listener.port())),
-             qPrintable(failedSpy.constFirst().constFirst().toString()));
+    QVERIFY2(
+        failedSpy.constFirst().constFirst().toString().startsWith(
+            QStringLiteral("Sendepuffer der Verbindung zu 127.0.0.1:%1 voll").arg(listener.port())),
+        qPrintable(failedSpy.constFirst().constFirst().toString()));
 }
 
 // Output the far end does not take is given the drain time, then dropped: close() returns and
@@ -400,7 +430,8 @@ void TestNetworkLineEnd::rfc2217SetsThePort()
 {
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
-    EndThread line(endFor(QStringLiteral("rfc2217"), QStringLiteral("127.0.0.1"), server.serverPort()));
+    EndThread line(
+        endFor(QStringLiteral("rfc2217"), QStringLiteral("127.0.0.1"), server.serverPort()));
     QSignalSpy connectedSpy(&line, &EndThread::connected);
     const LineSettings first = *LineSettings::parse(QStringLiteral("19200,e,7,1"));
     line.run([&] { line.end().apply(first, 1, nullptr); });
@@ -419,8 +450,8 @@ void TestNetworkLineEnd::rfc2217SetsThePort()
     QVERIFY(!lines.has_value());
 
     far->write(telnetBytes("IAC SB 44 107 144 IAC SE")); // CD and CTS
-    QTRY_VERIFY_WITH_TIMEOUT((line.run([&] { lines = line.end().modemLines(nullptr); }), lines),
-                             kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (line.run([&] { lines = line.end().modemLines(nullptr); }), lines), kWaitMs);
     QCOMPARE(lines->cd, true);
     QCOMPARE(lines->cts, true);
     QCOMPARE(lines->dsr, false);

@@ -24,7 +24,7 @@ Outcome feed(const QList<QByteArrayView> &pieces)
 {
     TelnetComPort telnet;
     telnet.start();
-    Outcome outcome{};
+    Outcome outcome {};
     for (const QByteArrayView piece : pieces) {
         const TelnetComPort::Input in = telnet.decode(piece);
         outcome.data += in.data;
@@ -98,13 +98,13 @@ void TestTelnetComPort::decode_data()
     QTest::newRow("COM-PORT-CONTROL refused")
         << "IAC DONT 44" << QByteArray() << "" << -1 << C::Refused;
     QTest::newRow("options we do not do are refused")
-        << "IAC DO 1 IAC WILL 1 IAC DO 24 IAC WILL 44"
-        << QByteArray() << "IAC WONT 1 IAC DONT 1 IAC WONT 24 IAC DONT 44" << -1 << C::Asked;
+        << "IAC DO 1 IAC WILL 1 IAC DO 24 IAC WILL 44" << QByteArray()
+        << "IAC WONT 1 IAC DONT 1 IAC WONT 24 IAC DONT 44" << -1 << C::Asked;
     QTest::newRow("withdrawn after agreement: answered once")
         << "IAC DO 0 IAC DONT 0 IAC DONT 0 IAC WILL 3 IAC WONT 3 IAC WONT 3" << QByteArray()
         << "IAC WONT 0 IAC DONT 3" << -1 << C::Asked;
-    QTest::newRow("agreement withdrawn") << "IAC DO 44 IAC DONT 44" << QByteArray()
-                                         << "IAC WONT 44" << -1 << C::Refused;
+    QTest::newRow("agreement withdrawn")
+        << "IAC DO 44 IAC DONT 44" << QByteArray() << "IAC WONT 44" << -1 << C::Refused;
     QTest::newRow("modem state") << "'a' IAC SB 44 107 144 IAC SE 'b'" << QByteArray("ab") << ""
                                  << 0x90 << C::Asked;
     QTest::newRow("the last modem state counts")
@@ -122,8 +122,7 @@ void TestTelnetComPort::decode_data()
     QTest::newRow("a subnegotiation just within the bound counts")
         << "IAC SB 44 107 16 z*62 IAC SE" << QByteArray() << "" << 0x10 << C::Asked;
     QTest::newRow("a command ends an unfinished subnegotiation")
-        << "IAC SB 44 107 144 IAC WILL 1 'd'" << QByteArray("d") << "IAC DONT 1" << -1
-        << C::Asked;
+        << "IAC SB 44 107 144 IAC WILL 1 'd'" << QByteArray("d") << "IAC DONT 1" << -1 << C::Asked;
     QTest::newRow("other commands and a stray SE mean nothing")
         << "IAC NOP 'a' IAC GA IAC SE 'b' IAC 7" << QByteArray("ab") << "" << -1 << C::Asked;
 }
@@ -140,15 +139,17 @@ void TestTelnetComPort::decode()
     const auto expectOutcome = [&](const Outcome &outcome, const QString &how) {
         QVERIFY2(outcome.data == data, qPrintable(how));
         QVERIFY2(outcome.reply == telnetBytes(reply), qPrintable(how));
-        QVERIFY2(outcome.modemState == (modemState < 0 ? std::optional<quint8>()
-                                                       : std::optional<quint8>(quint8(modemState))),
-                 qPrintable(how));
+        QVERIFY2(outcome.modemState
+                     == (modemState < 0 ? std::optional<quint8>()
+                                        : std::optional<quint8>(quint8(modemState))),
+            qPrintable(how));
         QVERIFY2(outcome.comPort == comPort, qPrintable(how));
     };
     const QByteArrayView view(bytes);
     const qsizetype splits = bytes.size() < 1000 ? bytes.size() : 0; // the long row: whole only
     for (qsizetype at = 0; at <= splits; ++at)
-        expectOutcome(feed({view.first(at), view.sliced(at)}), QStringLiteral("split at %1").arg(at));
+        expectOutcome(
+            feed({view.first(at), view.sliced(at)}), QStringLiteral("split at %1").arg(at));
     QList<QByteArrayView> single;
     for (qsizetype at = 0; at < bytes.size(); ++at)
         single.append(view.sliced(at, 1));

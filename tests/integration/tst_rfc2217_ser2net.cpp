@@ -47,8 +47,8 @@ private slots:
 
 void TestRfc2217Ser2net::settingsAndData()
 {
-    const QString ser2net = QStandardPaths::findExecutable(QStringLiteral("ser2net"),
-                                                           {QStringLiteral("/usr/sbin")});
+    const QString ser2net =
+        QStandardPaths::findExecutable(QStringLiteral("ser2net"), {QStringLiteral("/usr/sbin")});
     QVERIFY2(!ser2net.isEmpty(), "needs ser2net (Debian package ser2net)");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -70,9 +70,9 @@ void TestRfc2217Ser2net::settingsAndData()
                      .toUtf8());
     config.close();
     QProcess server;
-    server.start(ser2net, {QStringLiteral("-n"), QStringLiteral("-d"), QStringLiteral("-u"),
-                           QStringLiteral("-P"), dir.filePath(QStringLiteral("pid")),
-                           QStringLiteral("-c"), config.fileName()});
+    server.start(ser2net,
+        {QStringLiteral("-n"), QStringLiteral("-d"), QStringLiteral("-u"), QStringLiteral("-P"),
+            dir.filePath(QStringLiteral("pid")), QStringLiteral("-c"), config.fileName()});
     QVERIFY(server.waitForStarted(kWaitMs));
     const auto stopServer = qScopeGuard([&server] {
         server.kill();
@@ -94,23 +94,24 @@ void TestRfc2217Ser2net::settingsAndData()
     const QStringList sent = {QStringLiteral("4800"), QStringLiteral("cstopb")};
     // ser2net reports the modem lines when asked to.
     std::optional<LineEnd::ModemLines> lines;
-    QTRY_VERIFY_WITH_TIMEOUT((line.run([&] { lines = line.end().modemLines(nullptr); }), lines),
-                             kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (line.run([&] { lines = line.end().modemLines(nullptr); }), lines), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             const QStringList now = ttySettings(farTty);
             return std::all_of(sent.begin(), sent.end(),
-                               [&now](const QString &word) { return now.contains(word); });
+                [&now](const QString &word) { return now.contains(word); });
         }(),
         kWaitMs);
 
-    line.run([&] { line.end().apply(*LineSettings::parse(QStringLiteral("19200,n,8,1")), 0, nullptr); });
+    line.run(
+        [&] { line.end().apply(*LineSettings::parse(QStringLiteral("19200,n,8,1")), 0, nullptr); });
     const QStringList applied = {QStringLiteral("19200"), QStringLiteral("-cstopb")};
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             const QStringList now = ttySettings(farTty);
             return std::all_of(applied.begin(), applied.end(),
-                               [&now](const QString &word) { return now.contains(word); });
+                [&now](const QString &word) { return now.contains(word); });
         }(),
         kWaitMs);
 
@@ -124,8 +125,8 @@ void TestRfc2217Ser2net::settingsAndData()
     const QByteArray fromLine("f\xff\xfe", 3);
     near.write(fromLine);
     QByteArray got;
-    QTRY_VERIFY_WITH_TIMEOUT((line.run([&] { got += line.end().read(); }), got.size() >= fromLine.size()),
-                             kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (line.run([&] { got += line.end().read(); }), got.size() >= fromLine.size()), kWaitMs);
     QCOMPARE(got, fromLine);
     QCOMPARE(failedSpy.count(), 0);
     line.run([&] { line.end().close(std::chrono::milliseconds(1000)); });

@@ -31,8 +31,7 @@ public:
 
     LineEnd &end() { return *m_end; }
 
-    template<typename Work>
-    void run(Work work)
+    template<typename Work> void run(Work work)
     {
         QMetaObject::invokeMethod(m_end.get(), work, Qt::BlockingQueuedConnection);
     }

@@ -11,9 +11,15 @@
 inline QByteArray telnetBytes(const QString &notation)
 {
     static const QHash<QString, int> names = {
-        {QStringLiteral("IAC"), 255}, {QStringLiteral("SB"), 250},   {QStringLiteral("SE"), 240},
-        {QStringLiteral("WILL"), 251}, {QStringLiteral("WONT"), 252}, {QStringLiteral("DO"), 253},
-        {QStringLiteral("DONT"), 254}, {QStringLiteral("NOP"), 241}, {QStringLiteral("GA"), 249},
+        {QStringLiteral("IAC"), 255},
+        {QStringLiteral("SB"), 250},
+        {QStringLiteral("SE"), 240},
+        {QStringLiteral("WILL"), 251},
+        {QStringLiteral("WONT"), 252},
+        {QStringLiteral("DO"), 253},
+        {QStringLiteral("DONT"), 254},
+        {QStringLiteral("NOP"), 241},
+        {QStringLiteral("GA"), 249},
     };
     QByteArray out;
     for (const QString &word : notation.split(u' ', Qt::SkipEmptyParts)) {

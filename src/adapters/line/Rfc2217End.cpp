@@ -2,8 +2,8 @@
 
 #include <utility>
 
-Rfc2217End::Rfc2217End(const QString &host, quint16 port, std::chrono::milliseconds connectBound,
-                       QObject *parent)
+Rfc2217End::Rfc2217End(
+    const QString &host, quint16 port, std::chrono::milliseconds connectBound, QObject *parent)
     : LineEnd(parent)
     , m_tcp(host, port, connectBound, this)
     , m_agreementTimer(this)
@@ -114,8 +114,8 @@ std::optional<LineEnd::ModemLines> Rfc2217End::modemLines(QString *error)
                          .arg(m_tcp.farEnd());
         return std::nullopt;
     }
-    return ModemLines{(*state & TelnetComPort::kCd) != 0, (*state & TelnetComPort::kCts) != 0,
-                      (*state & TelnetComPort::kDsr) != 0};
+    return ModemLines {(*state & TelnetComPort::kCd) != 0, (*state & TelnetComPort::kCts) != 0,
+        (*state & TelnetComPort::kDsr) != 0};
 }
 
 QByteArray Rfc2217End::read()

@@ -22,8 +22,7 @@ public:
     // The device server has connectBound for the connection and again as much for its
     // agreement.
     Rfc2217End(const QString &host, quint16 port,
-               std::chrono::milliseconds connectBound = TcpEnd::kConnectBound,
-               QObject *parent = nullptr);
+        std::chrono::milliseconds connectBound = TcpEnd::kConnectBound, QObject *parent = nullptr);
 
     bool open(QString *error) override;
     bool isConnected() const override;

@@ -19,17 +19,20 @@ struct SocketOption
     int value;
 };
 constexpr SocketOption kSocketOptions[] = {
-    {SOL_SOCKET, SO_KEEPALIVE, 1},   {IPPROTO_TCP, TCP_KEEPIDLE, 10},
-    {IPPROTO_TCP, TCP_KEEPINTVL, 5}, {IPPROTO_TCP, TCP_KEEPCNT, 4},
-    {IPPROTO_TCP, TCP_USER_TIMEOUT, 30000}, {IPPROTO_TCP, TCP_NODELAY, 1},
+    {SOL_SOCKET, SO_KEEPALIVE, 1},
+    {IPPROTO_TCP, TCP_KEEPIDLE, 10},
+    {IPPROTO_TCP, TCP_KEEPINTVL, 5},
+    {IPPROTO_TCP, TCP_KEEPCNT, 4},
+    {IPPROTO_TCP, TCP_USER_TIMEOUT, 30000},
+    {IPPROTO_TCP, TCP_NODELAY, 1},
 };
 
 // Nothing, or why an option could not be set.
 std::optional<QString> setSocketOptions(qintptr descriptor)
 {
     for (const SocketOption &option : kSocketOptions) {
-        if (::setsockopt(int(descriptor), option.level, option.name, &option.value,
-                         sizeof option.value)
+        if (::setsockopt(
+                int(descriptor), option.level, option.name, &option.value, sizeof option.value)
             != 0)
             return qt_error_string(errno);
     }
@@ -38,20 +41,20 @@ std::optional<QString> setSocketOptions(qintptr descriptor)
 
 } // namespace
 
-TcpEnd::TcpEnd(const QString &host, quint16 port, std::chrono::milliseconds connectBound,
-               QObject *parent)
+TcpEnd::TcpEnd(
+    const QString &host, quint16 port, std::chrono::milliseconds connectBound, QObject *parent)
     : LineEnd(parent)
     , m_host(host)
     , m_port(port)
-    , m_farEnd(QStringLiteral("%1:%2")
-                   .arg(host.contains(u':') ? u'[' + host + u']' : host)
-                   .arg(port))
+    , m_farEnd(
+          QStringLiteral("%1:%2").arg(host.contains(u':') ? u'[' + host + u']' : host).arg(port))
     , m_connectBound(connectBound)
     , m_connectTimer(this)
 {
     m_connectTimer.setSingleShot(true);
     connect(&m_connectTimer, &QTimer::timeout, this, [this] {
-        fail(QStringLiteral("Verbindung zu %1 nicht hergestellt (Zeitüberschreitung)").arg(m_farEnd));
+        fail(QStringLiteral("Verbindung zu %1 nicht hergestellt (Zeitüberschreitung)")
+                 .arg(m_farEnd));
     });
 }
 
@@ -65,7 +68,7 @@ bool TcpEnd::open(QString * /*error*/)
     connect(m_socket, &QTcpSocket::connected, this, &TcpEnd::onConnected);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &TcpEnd::onError);
     connect(m_socket, &QTcpSocket::disconnected, this,
-            [this] { fail(QStringLiteral("Verbindung zu %1 getrennt").arg(m_farEnd)); });
+        [this] { fail(QStringLiteral("Verbindung zu %1 getrennt").arg(m_farEnd)); });
     connect(m_socket, &QTcpSocket::readyRead, this, &LineEnd::readyRead);
     m_connectTimer.start(m_connectBound);
     m_socket->connectToHost(m_host, m_port);
@@ -76,7 +79,8 @@ void TcpEnd::onConnected()
 {
     m_connectTimer.stop();
     if (const auto why = setSocketOptions(m_socket->socketDescriptor())) {
-        fail(QStringLiteral("Verbindung zu %1: TCP-Optionen nicht setzbar (%2)").arg(m_farEnd, *why));
+        fail(QStringLiteral("Verbindung zu %1: TCP-Optionen nicht setzbar (%2)")
+                 .arg(m_farEnd, *why));
         return;
     }
     emit connected();
@@ -136,8 +140,7 @@ void TcpEnd::close(std::chrono::milliseconds drain)
         m_socket->disconnect(this); // a failure while it drains is no news any more
         const QDeadlineTimer deadline(drain);
         while (m_socket->bytesToWrite() > 0 && !deadline.hasExpired()
-               && m_socket->waitForBytesWritten(int(deadline.remainingTime()))) {
-        }
+               && m_socket->waitForBytesWritten(int(deadline.remainingTime()))) { }
     }
     drop();
 }

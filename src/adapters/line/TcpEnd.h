@@ -16,14 +16,14 @@ class TcpEnd : public LineEnd
     Q_OBJECT
 public:
     // How long a connection may take to be made, name resolution included.
-    static constexpr std::chrono::milliseconds kConnectBound{10000};
+    static constexpr std::chrono::milliseconds kConnectBound {10000};
     // Output queued beyond what the system takes at most; more fails the line.
     static constexpr qint64 kMaxPendingOutput = 64 * 1024;
     // Received bytes held until read at most; beyond it, TCP holds the far end back.
     static constexpr qint64 kReadBuffer = 64 * 1024;
 
     TcpEnd(const QString &host, quint16 port,
-           std::chrono::milliseconds connectBound = kConnectBound, QObject *parent = nullptr);
+        std::chrono::milliseconds connectBound = kConnectBound, QObject *parent = nullptr);
 
     bool open(QString *error) override;
     bool isConnected() const override;

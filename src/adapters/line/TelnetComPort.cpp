@@ -228,8 +228,8 @@ QByteArray TelnetComPort::escape(QByteArrayView data)
 QByteArray TelnetComPort::settingsCommands(const LineSettings &settings, int handshaking, bool dtr)
 {
     const auto baud = quint32(settings.baudRate); // big-endian on the wire
-    return comPortCommand(kSetBaudRate, bytesOf({quint8(baud >> 24), quint8(baud >> 16),
-                                                 quint8(baud >> 8), quint8(baud)}))
+    return comPortCommand(kSetBaudRate,
+               bytesOf({quint8(baud >> 24), quint8(baud >> 16), quint8(baud >> 8), quint8(baud)}))
            + comPortCommand(kSetDataSize, bytesOf({quint8(settings.dataBits)}))
            + comPortCommand(kSetParity, bytesOf({parityCode(settings.parity)}))
            + comPortCommand(kSetStopSize, bytesOf({stopSizeCode(settings.stopBits)}))

@@ -62,8 +62,8 @@ private:
     void keep(quint8 byte);
     void subnegotiation();
 
-    std::array<Option, 256> m_ours{}; // WILL/WONT: what we do
-    std::array<Option, 256> m_theirs{}; // DO/DONT: what the far end does
+    std::array<Option, 256> m_ours {}; // WILL/WONT: what we do
+    std::array<Option, 256> m_theirs {}; // DO/DONT: what the far end does
     State m_state = State::Data;
     quint8 m_verb = 0;
     quint8 m_subOption = 0;
