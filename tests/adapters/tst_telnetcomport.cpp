@@ -3,6 +3,7 @@
 #include "support/TestMain.h"
 
 #include <QObject>
+#include <QRandomGenerator>
 
 // The Telnet side of RFC 2217 without a socket: data in and out, the negotiation, the settings
 // commands and the modem state. Streams are written in tests/support/TelnetNotation.h.
@@ -48,6 +49,7 @@ private slots:
     void decode();
     void settings_data();
     void settings();
+    void anyStreamSplitAnywhere();
 };
 
 void TestTelnetComPort::opening()
@@ -204,6 +206,36 @@ void TestTelnetComPort::settings()
     QVERIFY(line.has_value());
     QCOMPARE(TelnetComPort::settingsCommands(*line, handshaking, dtr), telnetBytes(expected));
     QCOMPARE(TelnetComPort::dtrCommand(dtr), telnetBytes(command(5, QString::number(dtrCode))));
+}
+
+// Seeded streams of Telnet's own bytes and data: split at random they give what they give whole,
+// and no subnegotiation is held beyond its bound.
+void TestTelnetComPort::anyStreamSplitAnywhere()
+{
+    const QByteArray alphabet =
+        telnetBytes("IAC IAC IAC SB SE WILL WONT DO DONT 0 3 44 107 101 24 'a'");
+    QRandomGenerator random(2217);
+    for (int round = 0; round < 300; ++round) {
+        QByteArray stream;
+        const int size = random.bounded(1, 400);
+        for (int n = 0; n < size; ++n)
+            stream += alphabet[random.bounded(int(alphabet.size()))];
+        const Outcome whole = feed({stream});
+        QList<QByteArrayView> pieces;
+        for (qsizetype at = 0; at < stream.size();) {
+            const qsizetype length = std::min<qsizetype>(random.bounded(1, 8), stream.size() - at);
+            pieces.append(QByteArrayView(stream).sliced(at, length));
+            at += length;
+        }
+        const Outcome split = feed(pieces);
+        const QByteArray shown = stream.toHex(' ');
+        QVERIFY2(split.data == whole.data, shown.constData());
+        QVERIFY2(split.reply == whole.reply, shown.constData());
+        QVERIFY2(split.modemState == whole.modemState, shown.constData());
+        QVERIFY2(split.comPort == whole.comPort, shown.constData());
+        QVERIFY2(whole.data.size() <= stream.size() && whole.reply.size() <= stream.size(),
+            shown.constData());
+    }
 }
 
 TELVARIN_TEST_MAIN(TestTelnetComPort)

@@ -1,6 +1,7 @@
 #include "adapters/line/TcpEnd.h"
 
 #include <QDeadlineTimer>
+#include <QNetworkProxy>
 
 #include <cerrno>
 #include <netinet/in.h>
@@ -64,6 +65,7 @@ bool TcpEnd::open(QString * /*error*/)
     drop();
     m_failure.reset();
     m_socket = new QTcpSocket(this);
+    m_socket->setProxy(QNetworkProxy::NoProxy); // the device server is reached directly
     m_socket->setReadBufferSize(kReadBuffer);
     connect(m_socket, &QTcpSocket::connected, this, &TcpEnd::onConnected);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &TcpEnd::onError);
