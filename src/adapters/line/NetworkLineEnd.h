@@ -5,6 +5,6 @@
 
 #include <memory>
 
-// The end of a line over the network that the address names: a raw TCP connection or Telnet
-// with the COM-PORT-CONTROL option. Not yet connected: its open() starts the connection.
+// The end of a line over the network: a raw TCP connection (tcp://) or RFC 2217 (rfc2217://);
+// nothing for a local device, which is not reached over the network.
 std::unique_ptr<LineEnd> makeNetworkLineEnd(const LineAddress &address);
