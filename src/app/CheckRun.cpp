@@ -3,9 +3,9 @@
 #include "adapters/Libcapi20.h"
 #include "adapters/LinuxOccupancy.h"
 #include "adapters/QtProgramRunner.h"
-#include "adapters/QtSerialPort.h"
 #include "adapters/QtSettingsStore.h"
 #include "adapters/SystemBusQueries.h"
+#include "adapters/line/ThreadedSerialPort.h"
 #include "commissioning/Commissioning.h"
 
 #include <cstdio>
@@ -13,7 +13,7 @@
 int runCheck(const QString &App_Pfad, int listenSeconds, bool json)
 {
     QtSettingsStore store;
-    QtSerialPort port(store);
+    ThreadedSerialPort port(store);
     Libcapi20 capi;
     const LinuxOccupancy occupancy;
     SystemBusQueries system;
