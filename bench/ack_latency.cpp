@@ -1,9 +1,9 @@
 // ACK latency of the real program beside a bare blocking receiver (bench/bare_receiver.c): the
-// time from the last byte of a selection written on the nurse-call end of a line to the ACK
-// read back there. Program and bare receiver are measured round by round, which of them goes
-// first alternating, so both see the same state of the machine. Each selection is followed by
-// a record: the program then goes back to waiting for the next selection, and its second ACK
-// (LL_Quittung 1) shows when.
+// time from the write of a selection (its five bytes in one write) on the nurse-call end of a
+// line to the ACK read back there. Program and bare receiver are measured round by round, which of
+// them goes first alternating, so both see the same state of the machine. Each selection is
+// followed by a record: the program then goes back to waiting for the next selection, and its
+// second ACK (LL_Quittung 1) shows when.
 //
 // Each has a line of its own: a pseudo-terminal pair (socat), or a line over the network, for
 // which the benchmark listens on 127.0.0.1 as the serial device server (port 1 of the program
@@ -118,13 +118,15 @@ struct Station
     qsizetype strayBytes = 0;
 };
 
-// The time from the last byte of the selection to the ACK; nothing when none came in time.
+// The time from the write of the selection to the ACK; nothing when none came in time.
 std::optional<double> selectionToAck(Station &station)
 {
     station.strayBytes += station.line.readPending().size();
+    // Taken before the write: the receiver, woken by it, may run and answer before the writer
+    // runs again.
+    const auto written = Clock::now();
     if (!station.line.write(kSelection))
         return std::nullopt;
-    const auto written = Clock::now();
     std::optional<char> byte;
     while ((byte = station.line.readByte(kAnswerWaitMs)) && *byte != kAck)
         ++station.strayBytes;
@@ -133,12 +135,12 @@ std::optional<double> selectionToAck(Station &station)
     return millisecondsSince(written);
 }
 
-// The time from the last byte of the record to its second ACK; nothing when none came in time.
+// The time from the write of the record to its second ACK; nothing when none came in time.
 std::optional<double> recordToAck(Station &station, const QByteArray &record)
 {
+    const auto written = Clock::now(); // before the write, as for the selection
     if (!station.line.write(record))
         return std::nullopt;
-    const auto written = Clock::now();
     std::optional<char> byte;
     while ((byte = station.line.readByte()) && *byte != kAck)
         ++station.strayBytes;
@@ -217,6 +219,7 @@ public:
                 const int on = 1;
                 ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
                 m_line.adopt(fd);
+                ++m_connections;
             }
             if (m_line.isOpen() && !closedByClient())
                 return true;
@@ -229,6 +232,8 @@ public:
     }
 
     RawLine &line() { return m_line; }
+    // Connections accepted so far.
+    int connections() const { return m_connections; }
 
 private:
     bool closedByClient() const
@@ -241,6 +246,7 @@ private:
     int m_listener = -1;
     quint16 m_port = 0;
     RawLine m_line;
+    int m_connections = 0;
 };
 
 // The bare receiver on a pseudo-terminal line of its own, or connected to a listener of its
@@ -339,6 +345,11 @@ public:
     }
     // Whether the program did not connect to the line's server.
     bool unreached() const { return m_unreached; }
+    // Over the network: how often the program has connected so far.
+    std::optional<int> connections() const
+    {
+        return m_transport == Transport::Tcp ? std::optional(m_server.connections()) : std::nullopt;
+    }
 
     // The station of the program on this line.
     Station station()
@@ -457,6 +468,12 @@ void printComparison(const QString &scenario, const Station &program, const Stat
     std::fflush(stdout);
 }
 
+void printConnections(const ProgramLine &line)
+{
+    if (const auto connections = line.connections())
+        std::printf("  the program connected %d times since its start\n", *connections);
+}
+
 // A scenario that could not run: over the network that is no failure of the benchmark while
 // the program has no line over the network; anything else is. The exit status.
 int fail(const QString &scenario, const QString &what, ProgramRig &rig, bool mayBeMissing = false)
@@ -490,6 +507,7 @@ int alone(Transport transport, BareReceiver &bareReceiver, int samples)
     if (const char *failure = compare(program, bare, samples, [&] { drainOutputs(rig); }))
         return fail(scenario, QString::fromLatin1(failure), rig);
     printComparison(scenario, program, bare);
+    printConnections(line);
     if (transport != Transport::Pty)
         return 0;
 
@@ -578,6 +596,7 @@ int underLoad(Transport transport, BareReceiver &bareReceiver, int samples, quin
         }))
         return fail(scenario, QString::fromLatin1(failure), rig);
     printComparison(scenario, program, bare);
+    printConnections(line);
     std::printf("  load during the series: line 1 dialled %lld times, line 2 %lld times, "
                 "%d log transfer runs started\n",
         static_cast<long long>(connectRequests() - lineOneBefore),
