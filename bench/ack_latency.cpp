@@ -21,7 +21,10 @@
 // goes to a room of its own.
 //
 // Prints percentiles and the ratios program/bare; nothing here fails on time.
-//   usage: telvarin-ack-latency [samples]   (per series; default 400, 20 to 5000)
+//   usage: telvarin-ack-latency [samples [program]]
+//     samples: per series, default 400, 20 to 5000
+//     program: the window program to measure (default this build's telvarin); the service
+//              program is taken along from beside it when there, as the rig does
 
 #include "e2e/DialOutFixture.h"
 #include "e2e/ProgramRig.h"
@@ -490,10 +493,10 @@ int fail(const QString &scenario, const QString &what, ProgramRig &rig, bool may
 
 // The program alone beside the bare receiver; on a pseudo-terminal line then also the record's
 // ACK after a durable save. The exit status.
-int alone(Transport transport, BareReceiver &bareReceiver, int samples)
+int alone(const QString &programFile, Transport transport, BareReceiver &bareReceiver, int samples)
 {
     const QString scenario = QString::fromLatin1(nameOf(transport)) + QStringLiteral(", alone");
-    ProgramRig rig(QStringLiteral(TELVARIN_PROGRAM));
+    ProgramRig rig(programFile);
     ProgramLine line(transport);
     // No line dials: the calls of the durable-save series stay in call memory 1 and, once it
     // is full, in the overflow queue.
@@ -534,11 +537,12 @@ int alone(Transport transport, BareReceiver &bareReceiver, int samples)
 }
 
 // The program under load beside the bare receiver. The exit status.
-int underLoad(Transport transport, BareReceiver &bareReceiver, int samples, quint16 applId)
+int underLoad(const QString &programFile, Transport transport, BareReceiver &bareReceiver,
+    int samples, quint16 applId)
 {
     const QString scenario =
         QString::fromLatin1(nameOf(transport)) + QStringLiteral(", under load");
-    ProgramRig rig(QStringLiteral(TELVARIN_PROGRAM));
+    ProgramRig rig(programFile);
     ProgramLine line(transport);
     QList<std::pair<QString, int>> memory1;
     QList<std::pair<QString, int>> memory2;
@@ -618,6 +622,8 @@ int main(int argc, char *argv[])
     ::signal(SIGPIPE, SIG_IGN);
     const int samples =
         argc > 1 ? std::clamp(QByteArray(argv[1]).toInt(), 20, 5000) : kDefaultSamples;
+    const QString programFile =
+        argc > 2 ? QFile::decodeName(argv[2]) : QStringLiteral(TELVARIN_PROGRAM);
     QTemporaryDir dir;
     BareReceiver barePty(Transport::Pty);
     BareReceiver bareTcp(Transport::Tcp);
@@ -639,15 +645,16 @@ int main(int argc, char *argv[])
                 "by round;\npty: each on a pseudo-terminal line of its own (socat); tcp: each "
                 "connected to a listener\nof the benchmark on 127.0.0.1, which acts as the "
                 "serial device server; %d rounds\nper series, the line idle %d ms before each "
-                "selection, each selection followed by a record\n",
-        samples, kGapMs);
+                "selection, each selection followed by a record\nprogram: %s\n",
+        samples, kGapMs, qPrintable(programFile));
     std::fflush(stdout);
     for (const Transport transport : {Transport::Pty, Transport::Tcp}) {
-        if (const int failed = alone(transport, bareOn(transport), samples))
+        if (const int failed = alone(programFile, transport, bareOn(transport), samples))
             return failed;
     }
     for (const Transport transport : {Transport::Pty, Transport::Tcp}) {
-        if (const int failed = underLoad(transport, bareOn(transport), samples, applId))
+        if (const int failed =
+                underLoad(programFile, transport, bareOn(transport), samples, applId))
             return failed;
     }
     return 0;
