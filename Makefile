@@ -1,5 +1,5 @@
 # Set-up, build and test on a fresh Debian 12 machine: `make run` or `make test`.
-.PHONY: deps build run test package demo screenshot asan fuzz clean
+.PHONY: deps build run test package demo screenshot asan tsan fuzz clean
 
 deps:
 	./scripts/install-deps.sh
@@ -32,9 +32,15 @@ asan: deps
 	cmake --build --preset asan
 	ctest --preset asan
 
+# The thread sanitizer on the tests of the port's reader thread and of the intake on a real line.
+tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan
+	ctest --preset tsan
+
 fuzz:
 	./scripts/install-deps.sh --fuzz
 	./scripts/run-fuzzers.sh 60
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz

@@ -18,6 +18,11 @@ endif()
 if(TELVARIN_FUZZ)
   target_compile_options(telvarin_sanitizers INTERFACE -fsanitize=fuzzer-no-link)
 endif()
+# The thread sanitizer cannot be combined with the address sanitizer: a build of its own.
+if(TELVARIN_TSAN)
+  target_compile_options(telvarin_sanitizers INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(telvarin_sanitizers INTERFACE -fsanitize=thread)
+endif()
 
 # Debian's hardening flags as dpkg-buildflags gives them with every hardening feature on:
 # fortified sources (-D_FORTIFY_SOURCE=2), the strong stack protector, format checks, and
@@ -29,7 +34,7 @@ add_library(telvarin_hardening INTERFACE)
 find_program(TELVARIN_DPKG_BUILDFLAGS dpkg-buildflags)
 # Whether the programs of this build carry the flags (the package's checks ask).
 set(TELVARIN_HARDENED OFF)
-if(TELVARIN_DPKG_BUILDFLAGS AND NOT TELVARIN_SANITIZE AND NOT TELVARIN_FUZZ
+if(TELVARIN_DPKG_BUILDFLAGS AND NOT TELVARIN_SANITIZE AND NOT TELVARIN_TSAN AND NOT TELVARIN_FUZZ
    AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
   set(TELVARIN_HARDENED ON)
   function(telvarin_buildflags kind out)

@@ -213,7 +213,9 @@ void TestLineReader::endsWhileTheLineStreams()
 void TestLineReader::stuckReaderIsLeftBehind()
 {
     std::atomic<bool> endGone = false;
-    auto session = std::make_unique<LineSession>(std::make_unique<IdleEnd>(endGone));
+    auto session = std::make_unique<LineSession>();
+    session->post(
+        [&endGone](LineReader &reader) { reader.attach(std::make_unique<IdleEnd>(endGone)); });
     std::binary_semaphore release(0);
     const auto stuck = session->call<bool>(
         [&release](LineReader &) { return release.try_acquire_for(std::chrono::seconds(60)); },
@@ -224,7 +226,8 @@ void TestLineReader::stuckReaderIsLeftBehind()
     ending.start();
     session.reset();
     const qint64 endMs = ending.elapsed();
-    QVERIFY2(endMs < 2 * kCloseBoundMs, qPrintable(QStringLiteral("the end took %1 ms").arg(endMs)));
+    QVERIFY2(
+        endMs < 2 * kCloseBoundMs, qPrintable(QStringLiteral("the end took %1 ms").arg(endMs)));
     QVERIFY(!endGone);
 
     // Once free, the thread runs what it was handed (the close) and ends.

@@ -1,27 +1,37 @@
 #include "adapters/line/LineInbox.h"
 
 #include <algorithm>
+#include <utility>
 
-LineInbox::Arrival LineInbox::put(QByteArrayView bytes)
+bool LineInbox::put(QByteArrayView bytes)
 {
     const std::scoped_lock lock(m_mutex);
-    Arrival arrival;
-    if (const auto selection = m_watch.feed(bytes)) {
+    const auto selection = m_watch.feed(bytes);
+    if (selection) {
         m_bytes += bytes.first(*selection);
         m_answeredEnd = m_bytes.size();
-        arrival.answer = true;
     } else {
         m_bytes += bytes;
     }
-    arrival.notify = !m_notifyPending;
-    m_notifyPending = true;
-    return arrival;
+    if (!m_notifyPending) {
+        m_notifyPending = true;
+        m_wakeup.raise();
+    }
+    return selection.has_value();
+}
+
+void LineInbox::setConnected()
+{
+    const std::scoped_lock lock(m_mutex);
+    m_news.connected = true;
+    m_wakeup.raise();
 }
 
 void LineInbox::setFailure(const QString &reason)
 {
     const std::scoped_lock lock(m_mutex);
-    m_failure = reason;
+    m_news.failure = reason;
+    m_wakeup.raise();
 }
 
 bool LineInbox::arm(QByteArrayView buffered, bool answering)
@@ -34,6 +44,7 @@ bool LineInbox::arm(QByteArrayView buffered, bool answering)
     if (!selection)
         return false;
     m_bytes.truncate(*selection);
+    m_told = std::min(m_told, m_bytes.size());
     m_answeredEnd = *selection;
     return true;
 }
@@ -47,6 +58,7 @@ LineInbox::Taken LineInbox::take(qsizetype limit)
     Taken taken;
     taken.bytes = m_bytes.first(count);
     m_bytes.remove(0, count);
+    m_told = std::max<qsizetype>(0, m_told - count);
     if (m_answeredEnd) {
         *m_answeredEnd -= count;
         taken.answered = *m_answeredEnd == 0;
@@ -63,11 +75,27 @@ qsizetype LineInbox::notified()
 {
     const std::scoped_lock lock(m_mutex);
     m_notifyPending = false;
-    return m_bytes.size();
+    m_told = m_bytes.size();
+    return m_told;
 }
 
-std::optional<QString> LineInbox::failure() const
+void LineInbox::closed()
 {
     const std::scoped_lock lock(m_mutex);
-    return m_failure;
+    m_bytes.remove(0, m_told);
+    if (m_answeredEnd) {
+        *m_answeredEnd -= m_told;
+        if (*m_answeredEnd <= 0)
+            m_answeredEnd.reset();
+    }
+    m_told = 0;
+    m_notifyPending = false;
+    m_news = News();
+}
+
+LineInbox::News LineInbox::takeNews()
+{
+    m_wakeup.clear();
+    const std::scoped_lock lock(m_mutex);
+    return std::exchange(m_news, News());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "adapters/line/Wakeup.h"
 #include "common/SelectionWatch.h"
 
 #include <QByteArray>
@@ -10,19 +11,17 @@
 #include <optional>
 
 // What the reader thread hands to the main thread: the bytes received and not yet taken, with
-// the selection watch that has seen them, and the reason of the line's failure. The watch and
-// the bytes change together under one lock, so the watch always knows the receive engine's
-// buffer followed by the bytes waiting: armed, it looks at those too.
+// the selection watch that has seen them, the connection made and the reason of the line's
+// failure; the main thread is woken through wakeup() for each. The watch and the bytes change
+// together under one lock, so the watch always knows the receive engine's buffer followed by
+// the bytes waiting: armed, it looks at those too.
 class LineInbox
 {
 public:
-    struct Arrival
+    struct News
     {
-        // The bytes ended with a selection, which is to be answered now; what followed it in
-        // the same read was discarded.
-        bool answer = false;
-        // The main thread is to be told (no notification of it is pending yet).
-        bool notify = false;
+        bool connected = false;
+        std::optional<QString> failure;
     };
     struct Taken
     {
@@ -33,8 +32,10 @@ public:
         bool notify = false;
     };
 
-    // Reader thread: bytes as read from the line.
-    Arrival put(QByteArrayView bytes);
+    // Reader thread: bytes as read from the line; true when they end with a selection, which
+    // is to be answered now (what followed it in the same read is discarded).
+    bool put(QByteArrayView bytes);
+    void setConnected();
     void setFailure(const QString &reason);
 
     // Main thread: the receive engine's buffer and whether it answers a selection now; true
@@ -44,9 +45,17 @@ public:
     bool arm(QByteArrayView buffered, bool answering);
     // At most limit bytes (0: all), never past an answered selection.
     Taken take(qsizetype limit);
-    // The notification has been handled: the number of bytes waiting.
+    // The notification of bytes waiting has been handled: their number.
     qsizetype notified();
-    std::optional<QString> failure() const;
+    // The line has closed: the bytes the main thread was told of are gone, as a closed port
+    // loses what it had buffered; those that came after it was last told of any (a reply to
+    // the last output, read while the port was closing) wait for the next opening. The old
+    // line's news is gone. The watch stays as it is: the next opening arms it again.
+    void closed();
+    // The connection and the failure not yet told of. Clears the wake-up first.
+    News takeNews();
+    // Raised when there is news or bytes to tell of; watched by the main thread.
+    const Wakeup &wakeup() const { return m_wakeup; }
 
 private:
     mutable std::mutex m_mutex;
@@ -55,5 +64,8 @@ private:
     std::optional<qsizetype> m_answeredEnd;
     SelectionWatch m_watch;
     bool m_notifyPending = false;
-    std::optional<QString> m_failure;
+    // How many of the first bytes the main thread was told of.
+    qsizetype m_told = 0;
+    News m_news;
+    Wakeup m_wakeup;
 };

@@ -3,37 +3,33 @@
 #include "adapters/line/LineEnd.h"
 #include "adapters/line/LineInbox.h"
 
+#include <QThread>
+
 namespace {
 
 constexpr char kAck = '\x06';
 
 } // namespace
 
-LineReader::LineReader(std::unique_ptr<LineEnd> end, std::shared_ptr<LineInbox> inbox)
-    : m_end(std::move(end))
-    , m_inbox(std::move(inbox))
+LineReader::LineReader(std::shared_ptr<LineInbox> inbox)
+    : m_inbox(std::move(inbox))
+    , m_jobsNotifier(m_jobsPosted.descriptor(), QSocketNotifier::Read)
 {
-    connect(m_end.get(), &LineEnd::readyRead, this, &LineReader::readLine);
-    connect(m_end.get(), &LineEnd::connected, this, &LineReader::connected);
-    connect(m_end.get(), &LineEnd::failed, this, &LineReader::fail);
+    connect(&m_jobsNotifier, &QSocketNotifier::activated, this, &LineReader::runJobs);
 }
 
 LineReader::~LineReader() = default;
 
 void LineReader::post(Job job)
 {
-    bool wake = false;
-    {
-        const std::scoped_lock lock(m_jobsMutex);
-        wake = m_jobs.empty();
-        m_jobs.push_back(std::move(job));
-    }
-    if (wake)
-        QMetaObject::invokeMethod(this, &LineReader::runJobs, Qt::QueuedConnection);
+    const std::scoped_lock lock(m_jobsMutex);
+    m_jobs.push_back(std::move(job));
+    m_jobsPosted.raise();
 }
 
 void LineReader::runJobs()
 {
+    m_jobsPosted.clear();
     for (;;) {
         Job job;
         {
@@ -43,8 +39,7 @@ void LineReader::runJobs()
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
         }
-        if (m_end)
-            job(*this);
+        job(*this);
     }
 }
 
@@ -53,16 +48,14 @@ void LineReader::readLine()
     const QByteArray bytes = m_end->read();
     if (bytes.isEmpty())
         return;
-    const LineInbox::Arrival arrival = m_inbox->put(bytes);
-    if (arrival.answer)
+    if (m_inbox->put(bytes))
         answerSelection();
-    if (arrival.notify)
-        emit arrived();
 }
 
 void LineReader::answerSelection()
 {
-    m_end->write(QByteArrayView(&kAck, 1));
+    if (m_end)
+        m_end->write(QByteArrayView(&kAck, 1));
 }
 
 void LineReader::fail(const QString &reason)
@@ -71,14 +64,27 @@ void LineReader::fail(const QString &reason)
         return;
     m_failure = reason;
     m_inbox->setFailure(reason);
-    emit failed();
 }
 
-void LineReader::shutdown(std::chrono::milliseconds drain)
+void LineReader::attach(std::unique_ptr<LineEnd> end)
 {
-    if (!m_end)
-        return;
+    m_end = std::move(end);
+    m_failure.reset();
+    connect(m_end.get(), &LineEnd::readyRead, this, &LineReader::readLine);
+    connect(m_end.get(), &LineEnd::connected, this, [this] { m_inbox->setConnected(); });
+    connect(m_end.get(), &LineEnd::failed, this, &LineReader::fail);
+}
+
+void LineReader::close(std::chrono::milliseconds drain)
+{
     m_end->disconnect(this);
     m_end->close(drain);
     m_end.reset();
+}
+
+void LineReader::shutdown()
+{
+    if (m_end)
+        close(std::chrono::milliseconds(0));
+    thread()->quit();
 }

@@ -1,57 +1,78 @@
 #include "adapters/line/LineSession.h"
 
-#include "adapters/line/LineEnd.h"
 #include "adapters/line/LineInbox.h"
 
-#include <QThread>
+#include <QEventLoop>
 
 namespace {
 
 using std::chrono::milliseconds;
 
-// How long the close may take beyond its drain, and the end of the thread after it.
-constexpr milliseconds kCloseMargin {2000};
-constexpr milliseconds kJoinBound {2000};
+// How long the thread may take to start, to close the line when it is stopped, and to end.
+constexpr milliseconds kStartBound {3000};
+constexpr milliseconds kCloseBound {2000};
+constexpr milliseconds kEndBound {2000};
 
 } // namespace
 
-LineSession::LineSession(std::unique_ptr<LineEnd> end, QObject *parent)
+LineSession::LineSession(QObject *parent)
     : QObject(parent)
     , m_inbox(std::make_shared<LineInbox>())
-    , m_thread(std::make_unique<QThread>())
+    , m_newsNotifier(m_inbox->wakeup().descriptor(), QSocketNotifier::Read)
+    , m_ended(std::make_shared<Handover<bool>>())
 {
-    m_thread->setObjectName(QStringLiteral("line reader"));
-    end->moveToThread(m_thread.get());
-    m_reader = new LineReader(std::move(end), m_inbox);
-    m_reader->moveToThread(m_thread.get());
-    connect(m_thread.get(), &QThread::finished, m_reader, &QObject::deleteLater);
-    connect(m_reader, &LineReader::arrived, this, &LineSession::arrived);
-    connect(m_reader, &LineReader::connected, this, &LineSession::connected);
-    connect(m_reader, &LineReader::failed, this, &LineSession::failed);
-    m_thread->start();
+    connect(&m_newsNotifier, &QSocketNotifier::activated, this, &LineSession::tellNews);
+    // A thread that is joined: its end, Qt's own clean-up of it included, comes before the
+    // join returns. The reader is made on it and goes with it.
+    auto started = std::make_shared<Handover<LineReader *>>();
+    m_thread = std::thread([started, ended = m_ended, inbox = m_inbox] {
+        {
+            QEventLoop loop; // the thread's event dispatcher, before anything uses it
+            LineReader reader(inbox);
+            started->set(&reader);
+            loop.exec(); // until the reader is shut down
+        }
+        ended->set(true);
+    });
+    m_reader = started->wait(kStartBound).value_or(nullptr);
+}
+
+void LineSession::tellNews()
+{
+    const LineInbox::News news = m_inbox->takeNews();
+    emit arrived();
+    if (news.connected)
+        emit connected();
+    if (news.failure)
+        emit failed(*news.failure);
 }
 
 LineSession::~LineSession()
 {
-    stop(milliseconds(0));
+    stop();
 }
 
-void LineSession::stop(milliseconds drain)
+void LineSession::post(LineReader::Job job)
 {
-    if (!m_thread)
+    if (m_reader != nullptr)
+        m_reader->post(std::move(job));
+}
+
+void LineSession::stop()
+{
+    if (!m_thread.joinable())
         return;
-    m_reader->disconnect(this);
-    call<bool>(
-        [drain](LineReader &reader) {
-            reader.shutdown(drain);
-            return true;
-        },
-        drain + kCloseMargin);
-    m_thread->quit();
-    if (!m_thread->wait(QDeadlineTimer(kJoinBound))) {
-        QThread *running = m_thread.release();
-        connect(running, &QThread::finished, running, &QObject::deleteLater);
+    if (m_reader != nullptr) {
+        call<bool>(
+            [](LineReader &reader) {
+                reader.shutdown();
+                return true;
+            },
+            kCloseBound);
+        m_reader = nullptr;
     }
-    m_thread.reset();
-    m_reader = nullptr;
+    if (m_ended->wait(kEndBound))
+        m_thread.join();
+    else
+        m_thread.detach();
 }

@@ -3,6 +3,7 @@
 #include "adapters/line/LineReader.h"
 
 #include <QObject>
+#include <QSocketNotifier>
 
 #include <chrono>
 #include <condition_variable>
@@ -10,20 +11,20 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
-class LineEnd;
 class LineInbox;
-class QThread;
 
-// One opening of a port: the reader thread, its reader with the line end, and the inbox they
-// share with the main thread. It lives on the main thread, which hands the reader its jobs and
-// waits for their results no longer than a bound; its signals come on the main thread.
+// A port's reader thread with its reader, and the inbox they share with the main thread. It
+// lives on the main thread, which hands the reader its jobs (the openings of the line among
+// them) and waits for their results no longer than a bound; its signals come on the main
+// thread.
 class LineSession final : public QObject
 {
     Q_OBJECT
 public:
-    // Starts the reader thread with the end, which must not have a parent.
-    explicit LineSession(std::unique_ptr<LineEnd> end, QObject *parent = nullptr);
+    // Starts the reader thread.
+    explicit LineSession(QObject *parent = nullptr);
     ~LineSession() override;
 
     LineInbox &inbox() { return *m_inbox; }
@@ -33,21 +34,26 @@ public:
     template<typename R>
     std::optional<R> call(std::function<R(LineReader &)> job, std::chrono::milliseconds bound);
     // Runs the job on the reader's thread without waiting.
-    void post(LineReader::Job job) { m_reader->post(std::move(job)); }
+    void post(LineReader::Job job);
 
-    // Closes the line (what is queued gets up to drain to leave) and ends the thread, each
-    // within a bound. A thread that does not end in time is left to end on its own, and takes
-    // its objects with it. Nothing is signalled after this.
-    void stop(std::chrono::milliseconds drain);
+    // Closes the line at once and ends the thread, within a bound. A thread that does not end
+    // in time is left to end on its own, and takes its objects with it.
+    void stop();
 
 signals:
+    // Bytes have arrived.
     void arrived();
+    // A network line's connection is made.
     void connected();
-    void failed();
+    // The line has failed and is closed.
+    void failed(const QString &reason);
 
 private:
-    // A result that the reader's thread hands back.
-    template<typename R> class Reply
+    // Tells what the inbox has for the main thread.
+    void tellNews();
+
+    // A value that one thread hands to another, waited for with a bound.
+    template<typename R> class Handover
     {
     public:
         void set(R value)
@@ -70,15 +76,21 @@ private:
     };
 
     std::shared_ptr<LineInbox> m_inbox;
-    std::unique_ptr<QThread> m_thread;
-    LineReader *m_reader = nullptr; // deleted on its thread when the thread ends
+    QSocketNotifier m_newsNotifier;
+    // Set by the thread as the last thing it does.
+    std::shared_ptr<Handover<bool>> m_ended;
+    std::thread m_thread;
+    // Lives on the reader's thread; null once stopped, or when the thread did not start.
+    LineReader *m_reader = nullptr;
 };
 
 template<typename R>
 std::optional<R> LineSession::call(
     std::function<R(LineReader &)> job, std::chrono::milliseconds bound)
 {
-    auto reply = std::make_shared<Reply<R>>();
+    if (m_reader == nullptr)
+        return std::nullopt;
+    auto reply = std::make_shared<Handover<R>>();
     m_reader->post([reply, job = std::move(job)](LineReader &reader) { reply->set(job(reader)); });
     return reply->wait(bound);
 }

@@ -76,8 +76,10 @@ ThreadedSerialPort::ThreadedSerialPort(const SettingsStore &store, QObject *pare
 
 ThreadedSerialPort::~ThreadedSerialPort()
 {
+    if (m_open)
+        closeLine(kCloseDrain);
     if (m_session)
-        endSession(kCloseDrain);
+        endSession();
 }
 
 QString ThreadedSerialPort::deviceName(int number) const
@@ -95,8 +97,10 @@ bool ThreadedSerialPort::fail(int number, const QString &text)
 template<typename R> std::optional<R> ThreadedSerialPort::ask(std::function<R(LineReader &)> job)
 {
     std::optional<R> result = m_session->call<R>(std::move(job), kCallBound);
-    if (!result)
+    if (!result) {
+        endSession();
         giveUp(notAnswering());
+    }
     return result;
 }
 
@@ -105,7 +109,7 @@ bool ThreadedSerialPort::setCommPort(int number)
     if (number < 1 || number > kMaxPortNumber)
         return fail(
             InvalidPortNumber, QStringLiteral("Ungültige Schnittstellennummer %1").arg(number));
-    if (m_session)
+    if (m_open)
         return fail(PortOpen, QStringLiteral("Die Schnittstelle ist geöffnet"));
     m_commPort = number;
     return true;
@@ -117,7 +121,7 @@ bool ThreadedSerialPort::apply(const QString &settings, int handshaking)
     if (!line)
         return fail(InvalidPropertyValue,
             QStringLiteral("Ungültige Schnittstelleneinstellung \"%1\"").arg(settings));
-    if (!m_session)
+    if (!m_open)
         return true;
     const auto refused =
         ask<std::optional<QString>>([line = *line, handshaking](LineReader &reader) {
@@ -157,7 +161,7 @@ bool ThreadedSerialPort::setPortOpen(bool open)
     if (open == portOpen())
         return true;
     if (!open) {
-        endSession(kCloseDrain);
+        closeLine(kCloseDrain);
         return true;
     }
     const QString line = deviceName(m_commPort);
@@ -171,42 +175,46 @@ bool ThreadedSerialPort::setPortOpen(bool open)
     if (!address)
         return cannotOpen(invalid);
 
-    m_session = new LineSession(makeEnd(*address), this);
-    connect(m_session, &LineSession::arrived, this, &ThreadedSerialPort::tellArrival);
-    connect(m_session, &LineSession::connected, this, [this] {
-        m_connected = true;
-        emit connected();
-    });
-    connect(m_session, &LineSession::failed, this,
-        [this] { giveUp(m_session->inbox().failure().value_or(QString())); });
+    if (!m_session) {
+        m_session = new LineSession(this);
+        connect(m_session, &LineSession::arrived, this, &ThreadedSerialPort::tellArrival);
+        connect(m_session, &LineSession::connected, this, [this] {
+            m_connected = true;
+            emit connected();
+        });
+        connect(m_session, &LineSession::failed, this, [this](const QString &reason) {
+            if (m_open)
+                giveUp(reason);
+        });
+    }
     m_session->inbox().arm(m_buffered, m_answering);
-
     const auto opened = m_session->call<Opened>(
-        [settings = *LineSettings::parse(m_settings), handshaking = m_handshaking,
-            dtr = m_dtrEnable](LineReader &reader) {
+        [address = *address, settings = *LineSettings::parse(m_settings),
+            handshaking = m_handshaking, dtr = m_dtrEnable](LineReader &reader) {
             Opened result;
+            reader.attach(makeEnd(address));
             LineEnd &end = reader.end();
             if (!end.open(&result.reason)) {
                 result.number = PortNotAvailable;
-                return result;
-            }
-            if (!end.apply(settings, handshaking, &result.reason)) {
+            } else if (!end.apply(settings, handshaking, &result.reason)) {
                 result.number = SettingFailed;
+            } else {
+                // Opening raises DTR; a device without modem lines (a pseudo-terminal) keeps it
+                // as it is.
+                QString ignored;
+                if (!dtr)
+                    end.setDtr(false, &ignored);
+                result.connected = end.isConnected();
                 return result;
             }
-            // Opening raises DTR; a device without modem lines (a pseudo-terminal) keeps it as
-            // it is.
-            QString ignored;
-            if (!dtr)
-                end.setDtr(false, &ignored);
-            result.connected = end.isConnected();
+            reader.close(milliseconds(0));
             return result;
         },
         kCallBound);
-    if (!opened || opened->number != NoError)
-        endSession(milliseconds(0));
-    if (!opened)
+    if (!opened) {
+        endSession();
         return cannotOpen(notAnswering());
+    }
     if (opened->number == PortNotAvailable)
         return cannotOpen(opened->reason);
     if (opened->number == SettingFailed) {
@@ -214,31 +222,51 @@ bool ThreadedSerialPort::setPortOpen(bool open)
             SettingFailed, QStringLiteral("Die Schnittstelle kann \"%1\" nicht einstellen: %2")
                                .arg(m_settings, opened->reason));
     }
+    m_open = true;
     m_connected = opened->connected;
+    // Bytes that came after the main thread was last told of any, kept over from before.
+    QMetaObject::invokeMethod(this, &ThreadedSerialPort::tellArrival, Qt::QueuedConnection);
     return true;
 }
 
-void ThreadedSerialPort::endSession(milliseconds drain)
+void ThreadedSerialPort::closeLine(milliseconds drain)
+{
+    m_open = false;
+    m_connected = false;
+    m_selectionAnswered = false;
+    if (!m_session)
+        return;
+    const auto closed = m_session->call<bool>(
+        [drain](LineReader &reader) {
+            reader.close(drain);
+            return true;
+        },
+        drain + kCallBound);
+    if (!closed)
+        endSession();
+    else
+        m_session->inbox().closed();
+}
+
+void ThreadedSerialPort::endSession()
 {
     LineSession *session = std::exchange(m_session, nullptr);
     session->disconnect(this);
-    session->stop(drain);
+    session->stop();
     // It may be the sender of the signal being handled.
     session->deleteLater();
-    m_connected = false;
-    m_selectionAnswered = false;
 }
 
 void ThreadedSerialPort::giveUp(const QString &reason)
 {
     fail(DeviceError, reason);
-    endSession(milliseconds(0));
+    closeLine(milliseconds(0));
     emit portLost(m_error);
 }
 
 void ThreadedSerialPort::checkDevice()
 {
-    if (!m_session)
+    if (!m_open)
         return;
     const auto failure = ask<std::optional<QString>>([](LineReader &reader) {
         return reader.failure() ? reader.failure() : reader.end().check();
@@ -250,7 +278,7 @@ void ThreadedSerialPort::checkDevice()
 QByteArray ThreadedSerialPort::input()
 {
     m_selectionAnswered = false;
-    if (!m_session)
+    if (!m_open)
         return {};
     LineInbox::Taken taken = m_session->inbox().take(m_inputLen);
     m_selectionAnswered = taken.answered;
@@ -261,7 +289,7 @@ QByteArray ThreadedSerialPort::input()
 
 void ThreadedSerialPort::tellArrival()
 {
-    if (!m_session)
+    if (!m_open)
         return;
     const qsizetype waiting = m_session->inbox().notified();
     if (m_rThreshold > 0 && waiting >= m_rThreshold)
@@ -274,13 +302,13 @@ void ThreadedSerialPort::watchSelections(const QByteArray &buffered, bool answer
     m_answering = answering;
     // A selection among the bytes waiting is answered on the reader's thread, ahead of
     // anything handed to it later.
-    if (m_session && m_session->inbox().arm(buffered, answering))
+    if (m_open && m_session->inbox().arm(buffered, answering))
         m_session->post([](LineReader &reader) { reader.answerSelection(); });
 }
 
 bool ThreadedSerialPort::output(const QByteArray &bytes)
 {
-    if (!m_session)
+    if (!m_open)
         return fail(PortNotOpen, notOpen());
     const auto failure = ask<std::optional<QString>>([bytes](LineReader &reader) {
         if (!reader.failure())
@@ -298,7 +326,7 @@ bool ThreadedSerialPort::output(const QByteArray &bytes)
 
 int ThreadedSerialPort::outBufferCount() const
 {
-    if (!m_session)
+    if (!m_open)
         return 0;
     const auto pending = m_session->call<qint64>(
         [](LineReader &reader) { return reader.failure() ? 0 : reader.end().pendingOutput(); },
@@ -338,7 +366,7 @@ bool ThreadedSerialPort::setParityReplace(const QString &character)
 
 bool ThreadedSerialPort::setDtrEnable(bool enable)
 {
-    if (m_session) {
+    if (m_open) {
         const auto refused = ask<std::optional<QString>>([enable](LineReader &reader) {
             QString error;
             return refusal(reader.end().setDtr(enable, &error), error);
@@ -355,7 +383,7 @@ bool ThreadedSerialPort::setDtrEnable(bool enable)
 
 std::optional<bool> ThreadedSerialPort::holding(bool LineEnd::ModemLines::*line)
 {
-    if (!m_session) {
+    if (!m_open) {
         fail(PortNotOpen, notOpen());
         return std::nullopt;
     }

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
 
 class LineReader;
@@ -36,7 +35,7 @@ public:
     bool setHandshaking(int mode) override;
     int handshaking() const override { return m_handshaking; }
     bool setPortOpen(bool open) override;
-    bool portOpen() const override { return m_session != nullptr; }
+    bool portOpen() const override { return m_open; }
     QByteArray input() override;
     bool output(const QByteArray &bytes) override;
     int outBufferCount() const override;
@@ -70,7 +69,7 @@ public:
 
 private:
     // The job's result from the reader's thread; nothing when none came within the bound, and
-    // the port is given up then.
+    // the port is given up then, its thread with it.
     template<typename R> std::optional<R> ask(std::function<R(LineReader &)> job);
     bool apply(const QString &settings, int handshaking);
     std::optional<bool> holding(bool LineEnd::ModemLines::*line);
@@ -79,11 +78,15 @@ private:
     void tellArrival();
     // The open port has failed: closed, told in the error text and reported with portLost.
     void giveUp(const QString &reason);
-    // Ends the opening: what is queued gets up to drain to leave.
-    void endSession(std::chrono::milliseconds drain);
+    // Closes the open line: what is queued gets up to drain to leave.
+    void closeLine(std::chrono::milliseconds drain);
+    // Ends the reader thread, one that does not answer too; the next opening starts another.
+    void endSession();
 
     const SettingsStore &m_store;
-    LineSession *m_session = nullptr; // a child; null while closed
+    // The reader thread, from the first opening on; a child.
+    LineSession *m_session = nullptr;
+    bool m_open = false;
     bool m_connected = false;
     bool m_selectionAnswered = false;
     // What the receive engine last said of its buffer, for the watch of the next opening.

@@ -179,7 +179,7 @@ void TtyEnd::giveUp(const QString &reason)
 
 QString TtyEnd::takeDeviceError()
 {
-    const QString reason = m_port->errorString();
+    QString reason = m_port->errorString();
     m_port->clearError();
     return reason;
 }
