@@ -21,6 +21,7 @@ constexpr int kLongestReopenDelay = 30;
 SerialLink::SerialLink(Services services, QObject *parent)
     : QObject(parent)
     , m_s(services)
+    , m_heldTicks(kLongestReopenDelay)
 {
     connect(&m_s.port, &SerialPort::dataReceived, this, &SerialLink::MSComm1_OnComm);
     connect(&m_s.port, &SerialPort::portLost, this, &SerialLink::lose);
@@ -92,7 +93,11 @@ void SerialLink::lose(const QString &reason)
 
 void SerialLink::reopenTick()
 {
-    if (!m_lost || --m_reopenWait > 0)
+    if (!m_lost) {
+        m_heldTicks = std::min(m_heldTicks + 1, kLongestReopenDelay);
+        return;
+    }
+    if (--m_reopenWait > 0)
         return;
     m_reopenWait = m_reopenDelay;
     m_reopenDelay = std::min(m_reopenDelay * 2, kLongestReopenDelay);
@@ -118,8 +123,16 @@ void SerialLink::setLost(bool lost)
     if (lost == m_lost)
         return;
     m_lost = lost;
-    m_reopenWait = kFirstReopenDelay;
-    m_reopenDelay = 2 * kFirstReopenDelay;
+    if (!lost) {
+        m_heldTicks = 0;
+    } else if (m_heldTicks < kLongestReopenDelay) {
+        // Lost again soon after it came back (a device server that drops each connection at
+        // once): the waits go on growing, so it is not tried and reported every second.
+        m_reopenWait = m_reopenDelay;
+    } else {
+        m_reopenWait = kFirstReopenDelay;
+        m_reopenDelay = 2 * kFirstReopenDelay;
+    }
     emit statusPanelChanged(
         lost ? QStringLiteral("Status: Schnittstelle ausgefallen") : QStringLiteral("Status: "));
 }

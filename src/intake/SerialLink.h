@@ -50,7 +50,8 @@ public:
     // While the port is open, a look at its device (every second): a device that has failed is
     // a lost port, as when a read or a write failed.
     void checkTick();
-    // Every second while the port is lost: a silent attempt to open it again when one is due.
+    // Every second: while the port is lost, a silent attempt to open it again when one is due;
+    // else a tick more that the port has held.
     void reopenTick();
 
     // -1 when the last toggle left the port open, 0 when it left it closed or it was lost.
@@ -98,6 +99,9 @@ private:
     // Reopen ticks until the next attempt, and the wait after it.
     int m_reopenWait = 0;
     int m_reopenDelay = 0;
+    // Reopen ticks since the port was last regained, counted up to the longest wait: a loss
+    // after fewer goes on with the waits where they were, not from 1 s.
+    int m_heldTicks;
     bool m_Echo_Ein = false;
     std::optional<QDateTime> m_lastTransmission;
 };

@@ -12,6 +12,7 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -379,7 +380,8 @@ TELVARIN_TEST_MAIN(TestSerialLink)
 #include "tst_seriallink.moc"
 
 // A line over the network is open while its connection is being made; a lost one is back when
-// the connection is made, not when the attempt starts, and a new loss waits 1 s again.
+// the connection is made, not when the attempt starts; a new loss waits 1 s again once the
+// line has held for the longest wait.
 void TestSerialLink::networkLineIsBackWhenConnected()
 {
     Link &l = *m_l;
@@ -407,6 +409,21 @@ void TestSerialLink::networkLineIsBackWhenConnected()
     emit l.port.connected();
     QCOMPARE(l.lines().size(), 2);
 
+    // A device server that takes each connection and drops it at once is tried again after
+    // ever longer waits, up to the longest, not every second.
+    l.port.connecting = false;
+    QList<int> waits;
+    for (int round = 0; round < 6; ++round) {
+        l.port.lose(QStringLiteral("Verbindung getrennt"));
+        waits << l.reopenTicksUntilAttempt();
+        QVERIFY(!l.link.portLost());
+    }
+    QCOMPARE(waits.last(), 30);
+    QVERIFY(std::is_sorted(waits.cbegin(), waits.cend()));
+
+    // A line that has held for the longest wait is tried again after 1 s when it is lost.
+    for (int tick = 0; tick < 30; ++tick)
+        l.link.reopenTick();
     l.port.lose(QStringLiteral("Verbindung getrennt"));
     QCOMPARE(l.reopenTicksUntilAttempt(), 1);
 }
