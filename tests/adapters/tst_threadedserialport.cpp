@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <array>
@@ -65,6 +67,7 @@ private slots:
     void queuedBytesGoOutBeforeTheClose_data();
     void queuedBytesGoOutBeforeTheClose();
     void reopensAfterClose();
+    void networkLineStaysConnectedOverAReopen();
     void closeOfAStalledLineIsBounded_data();
     void closeOfAStalledLineIsBounded();
     void lostLineIsReportedAndComesBack_data();
@@ -556,6 +559,43 @@ void TestThreadedSerialPort::reopensAfterClose()
     QCOMPARE(receive(3), QByteArray("new"));
     QVERIFY(m_port->output(QByteArray(1, '\x06')));
     QTRY_COMPARE_WITH_TIMEOUT(m_pty->arrived(), QByteArray(1, '\x06'), kWaitMs);
+}
+
+// The receive engine closes and opens the port at once after every record: a line over the
+// network keeps its connection then (a device server drops what arrives while it has none),
+// and what had arrived is discarded as on a device. A close that no opening follows ends the
+// connection.
+void TestThreadedSerialPort::networkLineStaysConnectedOverAReopen()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    m_store.setValue(QStringLiteral("Schnittstellen"), QStringLiteral("Com1"),
+        QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort()));
+    QSignalSpy connected(m_port.get(), &SerialPort::connected);
+    QVERIFY2(m_port->setPortOpen(true), qPrintable(m_port->errorText()));
+    QVERIFY(server.waitForNewConnection(kWaitMs));
+    QTcpSocket *farEnd = server.nextPendingConnection();
+    QVERIFY(connected.wait(kWaitMs) || m_port->portConnected());
+
+    QSignalSpy dataReceived(m_port.get(), &SerialPort::dataReceived);
+    farEnd->write("old");
+    QVERIFY(dataReceived.wait(kWaitMs));
+    QVERIFY(m_port->setPortOpen(false));
+    QVERIFY(!m_port->portConnected());
+    QVERIFY2(m_port->setPortOpen(true), qPrintable(m_port->errorText()));
+    QVERIFY(m_port->portConnected());
+
+    farEnd->write("new");
+    QCOMPARE(receive(3), QByteArray("new"));
+    QVERIFY(m_port->output(QByteArray(1, '\x06')));
+    QTRY_VERIFY_WITH_TIMEOUT(farEnd->bytesAvailable() > 0, kWaitMs);
+    QCOMPARE(farEnd->readAll(), QByteArray(1, '\x06'));
+    QVERIFY(!server.hasPendingConnections());
+    QCOMPARE(farEnd->state(), QAbstractSocket::ConnectedState);
+
+    QSignalSpy farEndGone(farEnd, &QTcpSocket::disconnected);
+    QVERIFY(m_port->setPortOpen(false));
+    QVERIFY(farEndGone.wait(kWaitMs));
 }
 
 // Each row: the handshaking mode, how the line stalls, and whether the port is closed or

@@ -76,7 +76,7 @@ ThreadedSerialPort::ThreadedSerialPort(const SettingsStore &store, QObject *pare
 
 ThreadedSerialPort::~ThreadedSerialPort()
 {
-    if (m_open)
+    if (m_open || !m_heldLine.isEmpty())
         closeLine(kCloseDrain);
     if (m_session)
         endSession();
@@ -161,10 +161,18 @@ bool ThreadedSerialPort::setPortOpen(bool open)
     if (open == portOpen())
         return true;
     if (!open) {
-        closeLine(kCloseDrain);
+        // The receive engine closes and opens the port again after every record, to discard
+        // what was received: a device server would lose what the nurse-call system sends while
+        // a connection is made again.
+        if (m_connected && m_openOverNetwork)
+            holdLine();
+        else
+            closeLine(kCloseDrain);
         return true;
     }
     const QString line = deviceName(m_commPort);
+    if (resumeHeldLine(line))
+        return true;
     const auto cannotOpen = [this, &line](const QString &reason) {
         return fail(PortNotAvailable, QStringLiteral("COM%1 (%2) kann nicht geöffnet werden: %3")
                                           .arg(m_commPort)
@@ -224,13 +232,44 @@ bool ThreadedSerialPort::setPortOpen(bool open)
     }
     m_open = true;
     m_connected = opened->connected;
+    m_openLine = line;
+    m_openOverNetwork = address->network();
     // Bytes that came after the main thread was last told of any, kept over from before.
+    QMetaObject::invokeMethod(this, &ThreadedSerialPort::tellArrival, Qt::QueuedConnection);
+    return true;
+}
+
+void ThreadedSerialPort::holdLine()
+{
+    m_open = false;
+    m_selectionAnswered = false;
+    m_session->inbox().closed();
+    m_heldLine = m_openLine;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_heldLine.isEmpty())
+                closeLine(kCloseDrain);
+        },
+        Qt::QueuedConnection);
+}
+
+bool ThreadedSerialPort::resumeHeldLine(const QString &line)
+{
+    if (m_heldLine.isEmpty())
+        return false;
+    if (line != std::exchange(m_heldLine, QString())) {
+        closeLine(kCloseDrain);
+        return false;
+    }
+    m_open = true;
     QMetaObject::invokeMethod(this, &ThreadedSerialPort::tellArrival, Qt::QueuedConnection);
     return true;
 }
 
 void ThreadedSerialPort::closeLine(milliseconds drain)
 {
+    m_heldLine.clear();
     m_open = false;
     m_connected = false;
     m_selectionAnswered = false;

@@ -80,6 +80,11 @@ private:
     void giveUp(const QString &reason);
     // Closes the open line: what is queued gets up to drain to leave.
     void closeLine(std::chrono::milliseconds drain);
+    // Closes the port but keeps a line over the network connected until the next pass of the
+    // event loop: only what it has received is discarded then.
+    void holdLine();
+    // Takes up the held line again for an opening of the same line: true when it did.
+    bool resumeHeldLine(const QString &line);
     // Ends the reader thread, one that does not answer too; the next opening starts another.
     void endSession();
 
@@ -88,6 +93,12 @@ private:
     LineSession *m_session = nullptr;
     bool m_open = false;
     bool m_connected = false;
+    // The line over the network that a close has left connected until the next pass of the
+    // event loop, for an opening that follows at once; empty when there is none.
+    QString m_heldLine;
+    // The line of the present opening, and whether it is reached over the network.
+    QString m_openLine;
+    bool m_openOverNetwork = false;
     bool m_selectionAnswered = false;
     // What the receive engine last said of its buffer, for the watch of the next opening.
     QByteArray m_buffered;
