@@ -272,8 +272,9 @@ void TestNetworkLine::lineComesBackAfterTheServerRestarts()
     QCOMPARE(run.events, exchangeEvents(record, true));
 }
 
-// A new speed and line format confirmed in the port settings dialog: over RFC 2217 they reach
-// the server's own port (stty reads them back there); a raw server keeps its own. The dialog
+// A new speed confirmed in the port settings dialog: over RFC 2217 it reaches the server's own
+// port (stty reads it back there; a pseudo-terminal takes no other data bits and no parity, so
+// the format stays 8N1); a raw server keeps its own. The dialog
 // runs here, on the program's port adapter and its settings, with the operator's choices made
 // in its lists and OK clicked: the same road as in the program's window.
 void TestNetworkLine::speedChangeReachesTheFarPort_data()
@@ -281,7 +282,7 @@ void TestNetworkLine::speedChangeReachesTheFarPort_data()
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("format");
     QTest::newRow("RFC 2217: the far port follows")
-        << Kind::Ser2netRfc2217 << "19200 cs7 parenb -parodd";
+        << Kind::Ser2netRfc2217 << "19200 cs8 -parenb -parodd";
     QTest::newRow("raw: the far port keeps its own")
         << Kind::Ser2netRaw << "9600 cs8 -parenb -parodd";
 }
@@ -324,7 +325,7 @@ void TestNetworkLine::speedChangeReachesTheFarPort()
     dialog.findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
     QCOMPARE(prompts.messages, QStringList());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(port.settings(), QStringLiteral("19200,E,7,1"));
+    QCOMPARE(port.settings(), QStringLiteral("19200,N,8,1"));
     QTRY_COMPARE_WITH_TIMEOUT(lineFormat(ttySettings(serverEnd)), format, kWaitMs);
     port.setPortOpen(false);
 }
