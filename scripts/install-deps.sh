@@ -11,7 +11,8 @@ packages=(
   libcapi20-dev libssl-dev libsystemd-dev
   libsofia-sip-ua-dev sip-tester
   libbenchmark-dev
-  socat ser2net # the nurse-call line over the network: serial device servers of the end-to-end tests
+  socat
+  ser2net # serial device servers (raw TCP, RFC 2217) for the network line's tests and the end-to-end tests
   openssl python3 ca-certificates # the SIP dialler's TLS far end and its certificates, the system CAs
   libfaketime # end-to-end tests run the program with its clocks sped up
   dbus-daemon # the restart adapter's test plays logind on a private bus

@@ -4,66 +4,18 @@
 #include "fakes/FakeSerialPort.h"
 #include "fakes/FakeSettingsStore.h"
 #include "support/FreePort.h"
+#include "support/SilentListener.h"
 #include "support/TestMain.h"
 
 #include <QTcpServer>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <array>
+#include <QTcpSocket>
 
 // The installer's check of a port number that names a serial device server: its name is
 // resolved and a connection made within the bound, against far ends of this test on 127.0.0.1
 // (one that answers, a port nobody listens on, one whose queue is full so that a connection
 // neither succeeds nor fails), and a name that does not resolve.
 
-namespace {
-
 using namespace std::chrono_literals;
-
-// A listener whose queue of connections is full: the kernel drops every further connection
-// request, so a connection to it stays under way until the one asking gives up.
-class SilentFarEnd
-{
-public:
-    SilentFarEnd()
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0
-            || ::listen(m_listener, 0) != 0
-            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            return;
-        for (int &filler : m_fillers) {
-            filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            ::connect(filler, reinterpret_cast<sockaddr *>(&address), length);
-        }
-        m_port = ntohs(address.sin_port);
-    }
-    ~SilentFarEnd()
-    {
-        for (const int filler : m_fillers)
-            ::close(filler);
-        ::close(m_listener);
-    }
-    SilentFarEnd(const SilentFarEnd &) = delete;
-    SilentFarEnd &operator=(const SilentFarEnd &) = delete;
-
-    quint16 port() const { return m_port; }
-
-private:
-    int m_listener = -1;
-    std::array<int, 3> m_fillers {-1, -1, -1};
-    quint16 m_port = 0;
-};
-
-} // namespace
 
 class TestNetworkLineCheck : public QObject
 {
@@ -76,7 +28,10 @@ private slots:
 private:
     QTcpServer m_answering;
     QTcpServer m_answeringIpv6;
-    SilentFarEnd m_silent;
+    // A listener whose one place in its queue the filler takes: a further connection to it
+    // neither succeeds nor fails.
+    SilentListener m_silent;
+    QTcpSocket m_filler;
     quint16 m_refused = 0;
 };
 
@@ -86,6 +41,8 @@ void TestNetworkLineCheck::initTestCase()
     m_refused = freeTcpPort();
     QVERIFY(m_refused != 0);
     QVERIFY(m_silent.port() != 0);
+    m_filler.connectToHost(QHostAddress::LocalHost, m_silent.port());
+    QVERIFY(m_filler.waitForConnected(5000));
     if (!m_answeringIpv6.listen(QHostAddress::LocalHostIPv6))
         qWarning("no IPv6 loopback here: its row is skipped");
 }
