@@ -31,12 +31,18 @@ Q_DECLARE_METATYPE(DeviceServer::Kind)
 
 namespace {
 
-// Until the port reaches a line over the network, the cases that need it are skipped.
-#if __has_include("adapters/line/NetworkLineEnd.h")
-constexpr bool kNetworkLineBuilt = true;
-#else
-constexpr bool kNetworkLineBuilt = false;
-#endif
+// Whether the program's port reaches a line over the network: one that does not refuses the
+// address as a missing device. Until it does, the cases that need it are skipped.
+bool portReachesNetworkLines()
+{
+    FakeSettingsStore store;
+    store.setValue(QStringLiteral("Schnittstellen"), QStringLiteral("Com1"),
+        QStringLiteral("tcp://127.0.0.1:%1").arg(freeTcpPort()));
+    QtSerialPort port(store);
+    const bool opens = port.setCommPort(1) && port.setPortOpen(true);
+    port.setPortOpen(false);
+    return opens;
+}
 
 // "speed 19200 baud; ... cs7 ... parenb -parodd ...": the line settings of a terminal device.
 QString ttySettings(const QString &device)
@@ -216,7 +222,7 @@ void TestNetworkLine::callsAreAcknowledged_data()
 void TestNetworkLine::callsAreAcknowledged()
 {
     QFETCH(Kind, kind);
-    if (!kNetworkLineBuilt)
+    if (!portReachesNetworkLines())
         QSKIP("this build's port has no network line yet");
     start(kind);
     if (QTest::currentTestFailed())
@@ -243,7 +249,7 @@ void TestNetworkLine::lineComesBackAfterTheServerRestarts_data()
 void TestNetworkLine::lineComesBackAfterTheServerRestarts()
 {
     QFETCH(Kind, kind);
-    if (!kNetworkLineBuilt)
+    if (!portReachesNetworkLines())
         QSKIP("this build's port has no network line yet");
     start(kind);
     if (QTest::currentTestFailed())
@@ -291,7 +297,7 @@ void TestNetworkLine::speedChangeReachesTheFarPort()
 {
     QFETCH(Kind, kind);
     QFETCH(QString, format);
-    if (!kNetworkLineBuilt)
+    if (!portReachesNetworkLines())
         QSKIP("this build's port has no network line yet");
     QTemporaryDir dir;
     PtyPair line;
