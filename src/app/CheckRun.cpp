@@ -4,9 +4,9 @@
 #include "adapters/LinuxOccupancy.h"
 #include "adapters/QtNetworkReach.h"
 #include "adapters/QtProgramRunner.h"
-#include "adapters/QtSerialPort.h"
 #include "adapters/QtSettingsStore.h"
 #include "adapters/SystemBusQueries.h"
+#include "adapters/line/ThreadedSerialPort.h"
 #include "commissioning/Commissioning.h"
 
 #include <cstdio>
@@ -14,7 +14,7 @@
 int runCheck(const QString &App_Pfad, int listenSeconds, bool json)
 {
     QtSettingsStore store;
-    QtSerialPort port(store);
+    ThreadedSerialPort port(store);
     Libcapi20 capi;
     const LinuxOccupancy occupancy;
     SystemBusQueries system;

@@ -2,8 +2,8 @@
 
 #include "adapters/Libcapi20.h"
 #include "adapters/QtProgramStarter.h"
-#include "adapters/QtSerialPort.h"
 #include "adapters/QtSettingsStore.h"
+#include "adapters/line/ThreadedSerialPort.h"
 #include "app/Core.h"
 
 #include <memory>
@@ -19,7 +19,7 @@ public:
     Core::Platform with(OperatorPrompts &prompts, LoginDialog &loginDialog, TrayIcon &trayIcon);
 
     QtSettingsStore store;
-    QtSerialPort port {store};
+    ThreadedSerialPort port {store};
     Libcapi20 capi;
     QtProgramStarter starter;
     SystemClock clock;

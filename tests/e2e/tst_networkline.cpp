@@ -1,4 +1,4 @@
-#include "adapters/QtSerialPort.h"
+#include "adapters/line/ThreadedSerialPort.h"
 #include "e2e/DeviceServer.h"
 #include "e2e/HttpGet.h"
 #include "e2e/NurseCallSender.h"
@@ -31,20 +31,7 @@ Q_DECLARE_METATYPE(DeviceServer::Kind)
 
 namespace {
 
-// Whether the program's port reaches a line over the network: one that does not refuses the
-// address as a missing device. Until it does, the cases that need it are skipped.
-bool portReachesNetworkLines()
-{
-    FakeSettingsStore store;
-    store.setValue(QStringLiteral("Schnittstellen"), QStringLiteral("Com1"),
-        QStringLiteral("tcp://127.0.0.1:%1").arg(freeTcpPort()));
-    QtSerialPort port(store);
-    const bool opens = port.setCommPort(1) && port.setPortOpen(true);
-    port.setPortOpen(false);
-    return opens;
-}
-
-// "speed 19200 baud; ... cs7 ... parenb -parodd ...": the line settings of a terminal device.
+// "speed 19200 baud; ... -parenb -parodd ... cs8 ...": the line settings of a terminal device.
 QString ttySettings(const QString &device)
 {
     QProcess stty;
@@ -222,8 +209,6 @@ void TestNetworkLine::callsAreAcknowledged_data()
 void TestNetworkLine::callsAreAcknowledged()
 {
     QFETCH(Kind, kind);
-    if (!portReachesNetworkLines())
-        QSKIP("this build's port has no network line yet");
     start(kind);
     if (QTest::currentTestFailed())
         return;
@@ -249,8 +234,6 @@ void TestNetworkLine::lineComesBackAfterTheServerRestarts_data()
 void TestNetworkLine::lineComesBackAfterTheServerRestarts()
 {
     QFETCH(Kind, kind);
-    if (!portReachesNetworkLines())
-        QSKIP("this build's port has no network line yet");
     start(kind);
     if (QTest::currentTestFailed())
         return;
@@ -288,17 +271,15 @@ void TestNetworkLine::speedChangeReachesTheFarPort_data()
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("format");
     QTest::newRow("RFC 2217: the far port follows")
-        << Kind::Ser2netRfc2217 << "19200 cs8 -parenb -parodd";
+        << Kind::Ser2netRfc2217 << "19200 -parenb -parodd cs8";
     QTest::newRow("raw: the far port keeps its own")
-        << Kind::Ser2netRaw << "9600 cs8 -parenb -parodd";
+        << Kind::Ser2netRaw << "9600 -parenb -parodd cs8";
 }
 
 void TestNetworkLine::speedChangeReachesTheFarPort()
 {
     QFETCH(Kind, kind);
     QFETCH(QString, format);
-    if (!portReachesNetworkLines())
-        QSKIP("this build's port has no network line yet");
     QTemporaryDir dir;
     PtyPair line;
     const QString serverEnd = dir.filePath(QStringLiteral("server-end"));
@@ -307,15 +288,17 @@ void TestNetworkLine::speedChangeReachesTheFarPort()
     m_server = std::make_unique<DeviceServer>(kind);
     failure = m_server->start(serverEnd, dir.path());
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    QCOMPARE(lineFormat(ttySettings(serverEnd)), QStringLiteral("9600 cs8 -parenb -parodd"));
 
     FakeSettingsStore store;
     store.setValue(QStringLiteral("Schnittstellen"), QStringLiteral("Com1"), m_server->address());
-    QtSerialPort port(store);
+    ThreadedSerialPort port(store);
     QVERIFY(port.setCommPort(1));
     QVERIFY(port.setSettings(QStringLiteral("9600,n,8,1")));
     QVERIFY2(port.setPortOpen(true), qPrintable(port.errorText()));
     QTRY_VERIFY_WITH_TIMEOUT(port.portConnected() && m_server->holdsDevice(), kWaitMs);
+    // The server's own start values, as long as nobody sets others.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        lineFormat(ttySettings(serverEnd)), QStringLiteral("9600 -parenb -parodd cs8"), kWaitMs);
 
     FakeSerialDevices devices;
     FakePrompts prompts;
@@ -324,10 +307,6 @@ void TestNetworkLine::speedChangeReachesTheFarPort()
     dialog.show();
     dialog.findChild<QComboBox *>(QStringLiteral("cboSpeed"))
         ->setCurrentText(QStringLiteral("19200"));
-    dialog.findChild<QComboBox *>(QStringLiteral("cboParity"))
-        ->setCurrentText(QStringLiteral("Even"));
-    dialog.findChild<QComboBox *>(QStringLiteral("cboDataBits"))
-        ->setCurrentText(QStringLiteral("7"));
     dialog.findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
     QCOMPARE(prompts.messages, QStringList());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));

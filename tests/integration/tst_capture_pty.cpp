@@ -1,4 +1,4 @@
-#include "adapters/QtSerialPort.h"
+#include "adapters/line/ThreadedSerialPort.h"
 #include "config/Settings.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeDialOut.h"
@@ -32,7 +32,7 @@
 #include <memory>
 
 // A capture of real traffic: the nurse-call sender on one end of a socat pseudo-terminal pair,
-// the receive side behind the Qt serial port on the other with a capture file open. The
+// the receive side behind the threaded serial port on the other with a capture file open. The
 // capture is then transferred through a second receive side of its own, which must come to
 // the same calls and the same record-file lines.
 
@@ -131,7 +131,7 @@ void TestCapturePty::captureReplaysToTheSameCalls()
     // Capturing on the real line.
     FakeSettingsStore store;
     store.setValue(QStringLiteral("Schnittstellen"), QStringLiteral("Com1"), stationEnd);
-    QtSerialPort port(store);
+    ThreadedSerialPort port(store);
     port.setCommPort(1);
     port.setSettings(QStringLiteral("9600,n,8,1")); // pseudo-terminals refuse parity
     Intake capturing(capturingPath, port);

@@ -1,4 +1,4 @@
-#include "adapters/QtSerialPort.h"
+#include "adapters/line/ThreadedSerialPort.h"
 #include "config/Settings.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeDialOut.h"
@@ -32,7 +32,7 @@
 
 #include <memory>
 
-// Call intake on a real serial line: the receive engine and the decoder behind the Qt serial
+// Call intake on a real serial line: the receive engine and the decoder behind the threaded serial
 // port on one end of a socat pseudo-terminal pair, the nurse-call sender on the other.
 
 namespace {
@@ -154,7 +154,7 @@ struct Station
     DuplicateWindow duplicates;
     Decoder decoder;
     FakeSettingsStore store;
-    QtSerialPort port;
+    ThreadedSerialPort port;
     LoggedPort loggedPort;
     ReceiveEngine engine;
     FakeLoginGate login;
@@ -263,7 +263,8 @@ void TestIntakePty::send(const QStringList &records, SenderRun &run)
 
 // Each row: the record line, whether a second ACK is asked for (LL_Quittung), the room
 // number that must end up in call memory 1 ("" for none), whether the decoder ran the
-// record through, and what the core did with the port, in order.
+// record through, and what the core did with the port, in order. The port answers the
+// selection itself, on its reader thread; the core sends the record's ACK.
 void TestIntakePty::oneExchange_data()
 {
     QTest::addColumn<QString>("record");
@@ -278,15 +279,15 @@ void TestIntakePty::oneExchange_data()
 
     // Room field "0123": its first three digits (Zimmernr_max has three) give room 12.
     QTest::newRow("admitted, second ACK")
-        << "12  0123 Bad 4711" << 1 << "12" << true << QStringList {open, ack, ack, close, open};
+        << "12  0123 Bad 4711" << 1 << "12" << true << QStringList {open, ack, close, open};
     QTest::newRow("admitted, no second ACK")
-        << "12   123 Bad 4711" << 0 << "123" << true << QStringList {open, ack, close, open};
+        << "12   123 Bad 4711" << 0 << "123" << true << QStringList {open, close, open};
     QTest::newRow("room out of range, still acknowledged")
-        << "12   500 Bad 4711" << 1 << "" << true << QStringList {open, ack, ack, close, open};
+        << "12   500 Bad 4711" << 1 << "" << true << QStringList {open, ack, close, open};
     // Without the recognition string nothing is cut: the decoder gets the empty record,
     // rejects it and, as it is shorter than 6 characters, logs nothing.
     QTest::newRow("recognition string missing")
-        << "34  0456 Bad 4711" << 1 << "" << false << QStringList {open, ack};
+        << "34  0456 Bad 4711" << 1 << "" << false << QStringList {open};
 }
 
 void TestIntakePty::oneExchange()
@@ -315,8 +316,8 @@ void TestIntakePty::oneExchange()
                                        : QStringLiteral("no-second-ack record=1"),
                              QStringLiteral("eot-sent record=1")}));
 
-    // What the station did with its port: ACKs, then closed and open again after a record
-    // that ran through the decoder; left open as it was after a rejected one.
+    // What the station did with its port: the record's ACK, then closed and open again after a
+    // record that ran through the decoder; left open as it was after a rejected one.
     QCOMPARE(s.loggedPort.events, portEvents);
     QVERIFY(s.port.portOpen());
     QCOMPARE(s.link.Port_offen(), qint16(-1));
@@ -379,8 +380,7 @@ void TestIntakePty::twoExchangesInOneRun()
     const QString open = QStringLiteral("open");
     const QString close = QStringLiteral("close");
     const QString ack = QStringLiteral("send 06");
-    QCOMPARE(
-        s.loggedPort.events, (QStringList {open, ack, ack, close, open, ack, ack, close, open}));
+    QCOMPARE(s.loggedPort.events, (QStringList {open, ack, close, open, ack, close, open}));
     QVERIFY(s.port.portOpen());
 
     QCOMPARE(s.memory1.Rufspeicher(0), QStringLiteral("12"));

@@ -12,7 +12,9 @@
 
 // One way of reaching the nurse-call line: a local device, or a serial device server over the
 // network. It lives on the reader thread of its port, which alone opens, uses and closes it;
-// nothing of it waits longer than its bounds.
+// nothing of it waits longer than its bounds. Each opening of the port makes a new end: made
+// on the main thread without a parent and moved to the reader thread before its first use, it
+// takes only its child objects along (create sockets and timers as its children, or in open()).
 class LineEnd : public QObject
 {
     Q_OBJECT

@@ -1,6 +1,7 @@
-#include "adapters/QtSerialPort.h"
+#include "adapters/line/ThreadedSerialPort.h"
 #include "fakes/FakeSettingsStore.h"
 #include "support/OpenDescriptor.h"
+#include "support/PseudoTerminal.h"
 #include "support/TestMain.h"
 
 #include <QDeadlineTimer>
@@ -12,12 +13,9 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <thread>
@@ -25,110 +23,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 10000;
-
-// A pseudo-terminal pair held by the test: the port under test opens the slave device, the
-// test plays the far end of the line on the master.
-class PseudoTerminal
-{
-public:
-    PseudoTerminal()
-        : m_master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC))
-    {
-        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
-            return;
-        if (const char *name = ::ptsname(m_master))
-            m_slave = QString::fromLocal8Bit(name);
-        // Non-blocking, so that reading what has arrived never waits.
-        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-    }
-    ~PseudoTerminal()
-    {
-        if (m_master >= 0)
-            ::close(m_master);
-    }
-    PseudoTerminal(const PseudoTerminal &) = delete;
-    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
-
-    bool isValid() const { return m_master >= 0 && !m_slave.isEmpty(); }
-    QString slave() const { return m_slave; }
-
-    // Bytes put on the line towards the port.
-    bool send(const QByteArray &bytes) const
-    {
-        const auto size = static_cast<size_t>(bytes.size());
-        return ::write(m_master, bytes.constData(), size) == bytes.size();
-    }
-
-    // Whatever the port has sent and is waiting at the far end; never waits.
-    QByteArray arrived()
-    {
-        char chunk[4096];
-        for (;;) {
-            const ssize_t count = ::read(m_master, chunk, sizeof chunk);
-            if (count <= 0)
-                break;
-            m_arrived.append(chunk, count);
-        }
-        return m_arrived;
-    }
-
-    // Waits, without running events, until count bytes have arrived, the port side hung up
-    // with nothing more to read, or the time is up. For bytes sent while the port closes; it
-    // may run on a thread of its own.
-    QByteArray awaitArrived(qsizetype count)
-    {
-        const QDeadlineTimer deadline(kWaitMs);
-        while (arrived().size() < count && !deadline.hasExpired()) {
-            pollfd entry {m_master, POLLIN, 0};
-            const int ready = ::poll(&entry, 1, static_cast<int>(deadline.remainingTime()));
-            if (ready > 0 && (entry.revents & POLLIN) == 0)
-                break; // hung up and nothing left
-        }
-        return m_arrived;
-    }
-
-    // Sends XOFF and waits until the port's side has stopped its output (the master in packet
-    // mode reports that); what arrives meanwhile is kept.
-    bool stopPortOutput()
-    {
-        int packetMode = 1;
-        if (::ioctl(m_master, TIOCPKT, &packetMode) != 0 || !send("\x13"))
-            return false;
-        bool stopped = false;
-        const QDeadlineTimer deadline(kWaitMs);
-        while (!stopped && !deadline.hasExpired()) {
-            pollfd entry {m_master, POLLIN, 0};
-            if (::poll(&entry, 1, static_cast<int>(deadline.remainingTime())) <= 0)
-                continue;
-            char packet[4096];
-            const ssize_t count = ::read(m_master, packet, sizeof packet);
-            if (count <= 0)
-                continue;
-            if (packet[0] == TIOCPKT_DATA)
-                m_arrived.append(packet + 1, count - 1);
-            else
-                stopped = (packet[0] & TIOCPKT_STOP) != 0;
-        }
-        packetMode = 0;
-        return ::ioctl(m_master, TIOCPKT, &packetMode) == 0 && stopped;
-    }
-
-    // The line settings of the slave device, as the port left them (on Linux the master
-    // reports those of its slave).
-    std::optional<termios> slaveSettings() const
-    {
-        termios settings {};
-        if (::tcgetattr(m_master, &settings) != 0)
-            return std::nullopt;
-        return settings;
-    }
-
-private:
-    int m_master = -1;
-    QString m_slave;
-    QByteArray m_arrived;
-};
+constexpr int kWaitMs = PseudoTerminal::kWaitMs;
 
 // Every byte value once.
 QByteArray allByteValues()
@@ -141,7 +36,7 @@ QByteArray allByteValues()
 
 } // namespace
 
-class TestQtSerialPort : public QObject
+class TestThreadedSerialPort : public QObject
 {
     Q_OBJECT
 private slots:
@@ -190,19 +85,19 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<PseudoTerminal> m_pty;
     FakeSettingsStore m_store;
-    std::unique_ptr<QtSerialPort> m_port;
+    std::unique_ptr<ThreadedSerialPort> m_port;
 };
 
-void TestQtSerialPort::init()
+void TestThreadedSerialPort::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_pty = std::make_unique<PseudoTerminal>();
     QVERIFY(m_pty->isValid());
     m_store = FakeSettingsStore();
-    m_port = std::make_unique<QtSerialPort>(m_store);
+    m_port = std::make_unique<ThreadedSerialPort>(m_store);
 }
 
-void TestQtSerialPort::cleanup()
+void TestThreadedSerialPort::cleanup()
 {
     // The port goes before the far end, so it never sees the line hang up.
     m_port.reset();
@@ -210,13 +105,13 @@ void TestQtSerialPort::cleanup()
     m_dir.reset();
 }
 
-bool TestQtSerialPort::openOnPty()
+bool TestThreadedSerialPort::openOnPty()
 {
     m_store.setValue(QStringLiteral("Schnittstellen"), QStringLiteral("Com1"), m_pty->slave());
     return m_port->setPortOpen(true);
 }
 
-QByteArray TestQtSerialPort::receive(qsizetype count)
+QByteArray TestThreadedSerialPort::receive(qsizetype count)
 {
     QSignalSpy dataReceived(m_port.get(), &SerialPort::dataReceived);
     QByteArray received = m_port->input();
@@ -225,7 +120,7 @@ QByteArray TestQtSerialPort::receive(qsizetype count)
     return received;
 }
 
-QByteArray TestQtSerialPort::collect(qsizetype count, QList<qsizetype> *pieces)
+QByteArray TestThreadedSerialPort::collect(qsizetype count, QList<qsizetype> *pieces)
 {
     QByteArray received;
     const QDeadlineTimer deadline(kWaitMs);
@@ -244,7 +139,7 @@ QByteArray TestQtSerialPort::collect(qsizetype count, QList<qsizetype> *pieces)
 }
 
 // Each row: the store's entries ("key=value;..."), the port number and its device.
-void TestQtSerialPort::deviceOfPortNumber_data()
+void TestThreadedSerialPort::deviceOfPortNumber_data()
 {
     QTest::addColumn<QString>("entries");
     QTest::addColumn<int>("number");
@@ -259,7 +154,7 @@ void TestQtSerialPort::deviceOfPortNumber_data()
     QTest::newRow("empty value means the default") << "Com3=" << 3 << "/dev/ttyS2";
 }
 
-void TestQtSerialPort::deviceOfPortNumber()
+void TestThreadedSerialPort::deviceOfPortNumber()
 {
     QFETCH(QString, entries);
     QFETCH(int, number);
@@ -272,7 +167,7 @@ void TestQtSerialPort::deviceOfPortNumber()
     QCOMPARE(m_port->deviceName(number), device);
 }
 
-void TestQtSerialPort::opensTheDeviceOfItsPortNumber()
+void TestThreadedSerialPort::opensTheDeviceOfItsPortNumber()
 {
     const QString section = QStringLiteral("Schnittstellen");
     m_store.setValue(section, QStringLiteral("Com1"), m_dir->filePath("missing"));
@@ -288,7 +183,7 @@ void TestQtSerialPort::opensTheDeviceOfItsPortNumber()
 
 // Each row: the port number asked for, and whether the port is open at the time. The number
 // in force stays.
-void TestQtSerialPort::refusesPortNumbers_data()
+void TestThreadedSerialPort::refusesPortNumbers_data()
 {
     QTest::addColumn<int>("number");
     QTest::addColumn<bool>("open");
@@ -299,7 +194,7 @@ void TestQtSerialPort::refusesPortNumbers_data()
     QTest::newRow("valid, but the port is open") << 2 << true;
 }
 
-void TestQtSerialPort::refusesPortNumbers()
+void TestThreadedSerialPort::refusesPortNumbers()
 {
     QFETCH(int, number);
     QFETCH(bool, open);
@@ -312,7 +207,7 @@ void TestQtSerialPort::refusesPortNumbers()
     QCOMPARE(m_port->portOpen(), open);
 }
 
-void TestQtSerialPort::missingDeviceFailsAndStaysClosed()
+void TestThreadedSerialPort::missingDeviceFailsAndStaysClosed()
 {
     const QString missing = m_dir->filePath("ttyMissing");
     m_store.setValue(QStringLiteral("Schnittstellen"), QStringLiteral("Com1"), missing);
@@ -327,7 +222,7 @@ void TestQtSerialPort::missingDeviceFailsAndStaysClosed()
 }
 
 // Each row: an invalid settings text, and whether the port is open when it is set.
-void TestQtSerialPort::invalidSettingsTextKeepsTheOldText_data()
+void TestThreadedSerialPort::invalidSettingsTextKeepsTheOldText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("open");
@@ -344,7 +239,7 @@ void TestQtSerialPort::invalidSettingsTextKeepsTheOldText_data()
     }
 }
 
-void TestQtSerialPort::invalidSettingsTextKeepsTheOldText()
+void TestThreadedSerialPort::invalidSettingsTextKeepsTheOldText()
 {
     QFETCH(QString, text);
     QFETCH(bool, open);
@@ -363,7 +258,7 @@ void TestQtSerialPort::invalidSettingsTextKeepsTheOldText()
 // Each row: the settings text, the handshaking mode, and what the device must then be set
 // to. The text is read back exactly as it was given. Set before opening or on the open port,
 // the device ends up the same.
-void TestQtSerialPort::lineSettingsReachTheDevice_data()
+void TestThreadedSerialPort::lineSettingsReachTheDevice_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("handshaking");
@@ -390,7 +285,7 @@ void TestQtSerialPort::lineSettingsReachTheDevice_data()
     }
 }
 
-void TestQtSerialPort::lineSettingsReachTheDevice()
+void TestThreadedSerialPort::lineSettingsReachTheDevice()
 {
     QFETCH(QString, text);
     QFETCH(int, handshaking);
@@ -416,11 +311,12 @@ void TestQtSerialPort::lineSettingsReachTheDevice()
     QCOMPARE((device->c_cflag & CRTSCTS) != 0, rtsCts);
     QCOMPARE((device->c_iflag & IXON) != 0, xonXoff);
     QCOMPARE((device->c_iflag & IXOFF) != 0, xonXoff);
+    QVERIFY((device->c_iflag & IXANY) == 0); // only XON restarts output stopped by XOFF
     QCOMPARE(device->c_cflag & CSIZE, tcflag_t {CS8});
 }
 
 // From both handshakes back to one: the other one is gone from the device.
-void TestQtSerialPort::handshakesChangeOnTheOpenPort()
+void TestThreadedSerialPort::handshakesChangeOnTheOpenPort()
 {
     QVERIFY2(openOnPty(), qPrintable(m_port->errorText()));
     QVERIFY(m_port->setHandshaking(3));
@@ -437,7 +333,7 @@ void TestQtSerialPort::handshakesChangeOnTheOpenPort()
 }
 
 // Each row: a failing member and the error number it leaves.
-void TestQtSerialPort::failuresCarryTheirNumbers_data()
+void TestThreadedSerialPort::failuresCarryTheirNumbers_data()
 {
     QTest::addColumn<QString>("member");
     QTest::addColumn<int>("number");
@@ -458,7 +354,7 @@ void TestQtSerialPort::failuresCarryTheirNumbers_data()
     QTest::newRow("DSR while closed") << "dsr" << int {SerialPort::PortNotOpen};
 }
 
-void TestQtSerialPort::failuresCarryTheirNumbers()
+void TestThreadedSerialPort::failuresCarryTheirNumbers()
 {
     QFETCH(QString, member);
     QFETCH(int, number);
@@ -499,7 +395,7 @@ void TestQtSerialPort::failuresCarryTheirNumbers()
     QVERIFY(!m_port->errorText().isEmpty());
 }
 
-void TestQtSerialPort::inputLengthLimitsEachInput()
+void TestThreadedSerialPort::inputLengthLimitsEachInput()
 {
     QVERIFY2(openOnPty(), qPrintable(m_port->errorText()));
     QVERIFY(m_port->setInputLen(2));
@@ -512,7 +408,7 @@ void TestQtSerialPort::inputLengthLimitsEachInput()
 
 // Each row: the receive threshold, what arrives in two pieces, and after which piece the
 // receive notification came (0: never).
-void TestQtSerialPort::receiveThresholdHoldsTheNotification_data()
+void TestThreadedSerialPort::receiveThresholdHoldsTheNotification_data()
 {
     QTest::addColumn<int>("threshold");
     QTest::addColumn<int>("notifiedAfter");
@@ -521,7 +417,7 @@ void TestQtSerialPort::receiveThresholdHoldsTheNotification_data()
     QTest::newRow("0: never") << 0 << 0;
 }
 
-void TestQtSerialPort::receiveThresholdHoldsTheNotification()
+void TestThreadedSerialPort::receiveThresholdHoldsTheNotification()
 {
     QFETCH(int, threshold);
     QFETCH(int, notifiedAfter);
@@ -545,7 +441,7 @@ void TestQtSerialPort::receiveThresholdHoldsTheNotification()
 // reports that as an unsupported setting ("Invalid argument"). The port passes it on as its
 // own error: refused on the open port (which keeps its old settings and stays usable), and a
 // refused open when the text was taken while the port was closed.
-void TestQtSerialPort::parityIsRefusedByThePseudoTerminal()
+void TestThreadedSerialPort::parityIsRefusedByThePseudoTerminal()
 {
     const QString parity = QStringLiteral("9600,e,7,1");
 
@@ -568,7 +464,7 @@ void TestQtSerialPort::parityIsRefusedByThePseudoTerminal()
     QVERIFY2(m_port->setPortOpen(true), qPrintable(m_port->errorText()));
 }
 
-void TestQtSerialPort::receivedBytesArriveUnchanged()
+void TestThreadedSerialPort::receivedBytesArriveUnchanged()
 {
     QVERIFY2(openOnPty(), qPrintable(m_port->errorText()));
     // Raw: no XON/XOFF, CR/LF or control-character handling on the way in.
@@ -578,7 +474,7 @@ void TestQtSerialPort::receivedBytesArriveUnchanged()
     QCOMPARE(m_port->input(), QByteArray());
 }
 
-void TestQtSerialPort::outputReachesTheLine()
+void TestThreadedSerialPort::outputReachesTheLine()
 {
     QVERIFY2(openOnPty(), qPrintable(m_port->errorText()));
     const QByteArray bytes = allByteValues();
@@ -591,7 +487,7 @@ void TestQtSerialPort::outputReachesTheLine()
 // Each row: the bytes queued with output(), in how many calls, and how the port is closed
 // right after, with no event handled in between. The far end reads meanwhile, on a thread of
 // its own, as a line would take the bytes; a pseudo-terminal holds only some kilobytes unread.
-void TestQtSerialPort::queuedBytesGoOutBeforeTheClose_data()
+void TestThreadedSerialPort::queuedBytesGoOutBeforeTheClose_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("calls");
@@ -609,7 +505,7 @@ void TestQtSerialPort::queuedBytesGoOutBeforeTheClose_data()
     QTest::newRow("64 KiB at once, then destroyed") << allByteValues().repeated(256) << 1 << true;
 }
 
-void TestQtSerialPort::queuedBytesGoOutBeforeTheClose()
+void TestThreadedSerialPort::queuedBytesGoOutBeforeTheClose()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, calls);
@@ -640,7 +536,7 @@ void TestQtSerialPort::queuedBytesGoOutBeforeTheClose()
     QVERIFY(arrived == bytes);
 }
 
-void TestQtSerialPort::reopensAfterClose()
+void TestThreadedSerialPort::reopensAfterClose()
 {
     QVERIFY2(openOnPty(), qPrintable(m_port->errorText()));
 
@@ -669,7 +565,7 @@ void TestQtSerialPort::reopensAfterClose()
 // holds output back for it, and it has no transmit queue of its own that a close could wait
 // for (a UART's close waits up to 30 s), so the rows show the bound on the waits for the
 // queue of Qt and of the line.
-void TestQtSerialPort::closeOfAStalledLineIsBounded_data()
+void TestThreadedSerialPort::closeOfAStalledLineIsBounded_data()
 {
     QTest::addColumn<int>("handshaking");
     QTest::addColumn<bool>("xoff");
@@ -682,7 +578,7 @@ void TestQtSerialPort::closeOfAStalledLineIsBounded_data()
     QTest::newRow("RTS/CTS, far end reads nothing, closed") << 2 << false << false;
 }
 
-void TestQtSerialPort::closeOfAStalledLineIsBounded()
+void TestThreadedSerialPort::closeOfAStalledLineIsBounded()
 {
     QFETCH(int, handshaking);
     QFETCH(bool, xoff);
@@ -735,14 +631,14 @@ void TestQtSerialPort::closeOfAStalledLineIsBounded()
 // the device is missing and succeeds once a device is there again under the same name, as a
 // replugged adapter comes back under its udev link. Each row: whether an ACK waits on a line
 // stalled by XOFF when the line goes; a stall does not hide the loss.
-void TestQtSerialPort::lostLineIsReportedAndComesBack_data()
+void TestThreadedSerialPort::lostLineIsReportedAndComesBack_data()
 {
     QTest::addColumn<bool>("stalledOutput");
     QTest::newRow("nothing to send") << false;
     QTest::newRow("an ACK waits on a stalled line") << true;
 }
 
-void TestQtSerialPort::lostLineIsReportedAndComesBack()
+void TestThreadedSerialPort::lostLineIsReportedAndComesBack()
 {
     QFETCH(bool, stalledOutput);
     const QString link = m_dir->filePath(QStringLiteral("ttyNurseCall"));
@@ -779,7 +675,7 @@ void TestQtSerialPort::lostLineIsReportedAndComesBack()
 }
 
 // Closing a port whose line has gone unnoticed is what was asked for, not a loss.
-void TestQtSerialPort::closingALineThatHasGoneIsNoLoss()
+void TestThreadedSerialPort::closingALineThatHasGoneIsNoLoss()
 {
     QVERIFY2(openOnPty(), qPrintable(m_port->errorText()));
     QSignalSpy lost(m_port.get(), &SerialPort::portLost);
@@ -799,7 +695,7 @@ void TestQtSerialPort::closingALineThatHasGoneIsNoLoss()
 // touched: the file that has its number keeps it and gets nothing. Once the device is there,
 // the port opens again. Each row: what happens to the descriptor, and whether an ACK or the
 // look finds it.
-void TestQtSerialPort::deadDescriptorIsALostPort_data()
+void TestThreadedSerialPort::deadDescriptorIsALostPort_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<bool>("byOutput");
@@ -811,7 +707,7 @@ void TestQtSerialPort::deadDescriptorIsALostPort_data()
     }
 }
 
-void TestQtSerialPort::deadDescriptorIsALostPort()
+void TestThreadedSerialPort::deadDescriptorIsALostPort()
 {
     QFETCH(QString, fault);
     QFETCH(bool, byOutput);
@@ -872,6 +768,6 @@ void TestQtSerialPort::deadDescriptorIsALostPort()
     QCOMPARE(lost.size(), 1);
 }
 
-TELVARIN_TEST_MAIN(TestQtSerialPort)
+TELVARIN_TEST_MAIN(TestThreadedSerialPort)
 
-#include "tst_qtserialport.moc"
+#include "tst_threadedserialport.moc"
