@@ -315,30 +315,52 @@ void TestNetworkLine::speedChangeReachesTheFarPort()
     port.setPortOpen(false);
 }
 
-// telvarin --check on the same installation: the server answers; once it is gone, the check
-// says so.
+// telvarin --check on the same installation: the server answers, and listening over it hears
+// the nurse-call system's selection without acknowledging it; once the server is gone, the
+// check says so.
 void TestNetworkLine::checkReachesTheServer()
 {
     startServer(Kind::Ser2netRfc2217);
     if (QTest::currentTestFailed())
         return;
-    m_rig->setProgramArguments(
-        {QStringLiteral("--check"), QStringLiteral("--dir"), m_rig->programDir()});
     m_rig->setProgramEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("none"));
-    const auto firstLine = [this] {
+    RawLine callSystem;
+    QVERIFY(callSystem.open(m_rig->callSystemEnd()));
+    // The report's first two lines; the selection is sent every 200 ms meanwhile.
+    const auto check = [&](const QStringList &arguments) {
+        m_rig->setProgramArguments(
+            QStringList {QStringLiteral("--check"), QStringLiteral("--dir"), m_rig->programDir()}
+            + arguments);
         if (const QString started = m_rig->startProgram(); !started.isEmpty())
-            return started;
-        if (!m_rig->program().waitForFinished(kWaitMs * 3))
-            return QStringLiteral("the check did not end");
-        return m_rig->programOutput().section(u'\n', 0, 0);
+            return QStringList {started};
+        QElapsedTimer sinceLast;
+        sinceLast.start();
+        if (!waitFor(
+                [&] {
+                    if (sinceLast.elapsed() >= 200) {
+                        callSystem.write(kSelection);
+                        sinceLast.restart();
+                    }
+                    return m_rig->program().state() == QProcess::NotRunning;
+                },
+                kWaitMs * 3))
+            return QStringList {QStringLiteral("the check did not end")};
+        return m_rig->programOutput().split(u'\n').mid(0, 2);
     };
     const QString port = QString::number(m_server->port());
-    QCOMPARE(firstLine(),
+    const QStringList listened = check({QStringLiteral("--listen"), QStringLiteral("20")});
+    QCOMPARE(listened.value(0),
         QStringLiteral("Schnittstelle: ok (COM1 = %1, verbunden mit 127.0.0.1:%2, \"9600,n,8,1\", "
                        "Handshaking 0)")
             .arg(m_server->address(), port));
+    QVERIFY2(listened.value(1).startsWith(QStringLiteral("Anwahl: ok (Anwahl empfangen: "))
+                 && listened.value(1).contains(QStringLiteral("<EOT>1<ENQ>2")),
+        qPrintable(listened.join(u'\n')));
+    while (const std::optional<char> byte = callSystem.readByte(0))
+        QVERIFY(*byte != kAck);
+
     m_server->stop();
-    QCOMPARE(firstLine(),
+    QCOMPARE(check({}).value(0),
         QStringLiteral("Schnittstelle: COM1 = %1: Verbindung abgewiesen – den Geräteserver prüfen: "
                        "läuft er (etwa systemctl status ser2net), und nimmt er an Port %2 "
                        "Verbindungen an?")
