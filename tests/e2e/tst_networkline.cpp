@@ -73,6 +73,8 @@ private slots:
     void lineComesBackAfterTheServerRestarts();
     void speedChangeReachesTheFarPort_data();
     void speedChangeReachesTheFarPort();
+    void lastBytesBeforeACloseReachTheFarPort_data();
+    void lastBytesBeforeACloseReachTheFarPort();
     void checkReachesTheServer();
 
 private:
@@ -313,6 +315,49 @@ void TestNetworkLine::speedChangeReachesTheFarPort()
     QCOMPARE(port.settings(), QStringLiteral("19200,N,8,1"));
     QTRY_COMPARE_WITH_TIMEOUT(lineFormat(ttySettings(serverEnd)), format, kWaitMs);
     port.setPortOpen(false);
+}
+
+// The receive engine closes the port right after the ACK that follows a record. ser2net ends its
+// port with the connection and drops what it has not yet written to it, so the last bytes sent
+// must reach the server's port before the connection ends: the ACK arrives after every close,
+// time after time.
+void TestNetworkLine::lastBytesBeforeACloseReachTheFarPort_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("ser2net raw") << Kind::Ser2netRaw;
+    QTest::newRow("ser2net RFC 2217") << Kind::Ser2netRfc2217;
+}
+
+void TestNetworkLine::lastBytesBeforeACloseReachTheFarPort()
+{
+    QFETCH(Kind, kind);
+    QTemporaryDir dir;
+    PtyPair line;
+    const QString serverEnd = dir.filePath(QStringLiteral("server-end"));
+    const QString callSystemEnd = dir.filePath(QStringLiteral("call-system-end"));
+    QString failure = line.start(serverEnd, callSystemEnd);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    m_server = std::make_unique<DeviceServer>(kind);
+    failure = m_server->start(serverEnd, dir.path());
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    RawLine callSystem;
+    QVERIFY(callSystem.open(callSystemEnd));
+
+    FakeSettingsStore store;
+    store.setValue(QStringLiteral("Schnittstellen"), QStringLiteral("Com1"), m_server->address());
+    ThreadedSerialPort port(store);
+    QVERIFY(port.setCommPort(1));
+    constexpr int kCloses = 20;
+    for (int round = 0; round < kCloses; ++round) {
+        // The server has let its port go after the connection before.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_server->holdsDevice(), kWaitMs);
+        QVERIFY2(port.setPortOpen(true), qPrintable(port.errorText()));
+        QTRY_VERIFY_WITH_TIMEOUT(port.portConnected() && m_server->holdsDevice(), kWaitMs);
+        QVERIFY(port.output(QByteArray(1, kAck)));
+        QVERIFY(port.setPortOpen(false));
+        const std::optional<char> arrived = callSystem.readByte();
+        QVERIFY2(arrived == kAck, qPrintable(QStringLiteral("no ACK after close %1").arg(round)));
+    }
 }
 
 // telvarin --check on the same installation: the server answers, and listening over it hears
