@@ -12,7 +12,7 @@ packages=(
   libsofia-sip-ua-dev sip-tester
   libbenchmark-dev
   socat
-  ser2net # a serial device server speaking RFC 2217 for the network line's test
+  ser2net # serial device servers (raw TCP, RFC 2217) for the network line's tests and the end-to-end tests
   openssl python3 ca-certificates # the SIP dialler's TLS far end and its certificates, the system CAs
   libfaketime # end-to-end tests run the program with its clocks sped up
   dbus-daemon # the restart adapter's test plays logind on a private bus

@@ -21,7 +21,7 @@ CheckReport Commissioning::run()
     const Platform &p = m_platform;
     const Options &o = m_options;
     CheckReport report;
-    SerialCheck serial({p.store, p.port, p.occupancy, o.ownPrograms});
+    SerialCheck serial({p.store, p.port, p.occupancy, o.ownPrograms, p.network, o.networkBound});
     report.add(QStringLiteral("serial"), QStringLiteral("Schnittstelle"), serial.run());
     if (o.listenSeconds > 0) {
         report.add(QStringLiteral("listen"), QStringLiteral("Anwahl"),

@@ -7,6 +7,7 @@
 #include <chrono>
 
 class CapiLibrary;
+class NetworkReach;
 class Occupancy;
 class ProgramRunner;
 class SerialPort;
@@ -14,11 +15,11 @@ class SettingsStore;
 class SystemQueries;
 
 // The report an installer runs before the go-live and after every change (telvarin --check):
-// one line per check of the installation, in this order: the serial port, the selection
-// listened for (when asked), the profile, line 1's CAPI controller, line 2's dialler and its SIP
-// server, the files, the restart of the PC, the status page's address and the system clock.
-// It leaves a running Telvarin alone: it only reads the settings, and opens the port or binds
-// the page's address only where no other process holds them.
+// one line per check of the installation, in this order: the serial port (or the serial device
+// server it names), the selection listened for (when asked), the profile, line 1's CAPI
+// controller, line 2's dialler and its SIP server, the files, the restart of the PC, the status
+// page's address and the system clock. It leaves a running Telvarin alone: it only reads the
+// settings, and opens the port or binds the page's address only where no other process holds them.
 class Commissioning
 {
 public:
@@ -31,6 +32,7 @@ public:
         const Occupancy &occupancy;
         SystemQueries &system;
         ProgramRunner &runner;
+        NetworkReach &network;
     };
 
     struct Options
@@ -41,6 +43,7 @@ public:
         int listenSeconds = 0; // 0: no listening for a selection
         std::chrono::milliseconds capiTick {1000};
         std::chrono::milliseconds diallerLimit {15000};
+        std::chrono::milliseconds networkBound {5000}; // a serial device server's answer
     };
 
     Commissioning(Platform platform, Options options);

@@ -1,7 +1,9 @@
 #include "commissioning/SerialCheck.h"
 
 #include "commissioning/HolderText.h"
+#include "commissioning/NetworkLineCheck.h"
 #include "config/PortStore.h"
+#include "platform/LineAddress.h"
 #include "platform/Occupancy.h"
 #include "platform/SerialPort.h"
 
@@ -37,6 +39,22 @@ Finding SerialCheck::run()
     const int number = m_s.port.commPort();
     const QString device = PortStore::device(m_s.store, number);
     const QString port = QStringLiteral("COM%1 = %2").arg(number).arg(device);
+    QString invalid;
+    const std::optional<LineAddress> address = LineAddress::parse(device, &invalid);
+    if (!address)
+        return Finding::problem(invalid,
+            QStringLiteral("im Speicher unter [Schnittstellen] Com%1= ein Gerät, tcp://Host:Port "
+                           "oder rfc2217://Host:Port eintragen")
+                .arg(number));
+    if (address->network()) {
+        Finding reached = NetworkLineCheck(m_s.network, m_s.networkBound)
+                              .run(port, *address,
+                                  QStringLiteral("\"%1\", Handshaking %2")
+                                      .arg(m_s.port.settings())
+                                      .arg(m_s.port.handshaking()));
+        m_opened = reached.passed;
+        return reached;
+    }
     if (!QFileInfo::exists(device))
         return Finding::problem(port + QStringLiteral(" fehlt"),
             QStringLiteral("Adapter einstecken, oder im Speicher unter [Schnittstellen] Com%1= "

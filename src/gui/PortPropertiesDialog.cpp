@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -59,7 +60,13 @@ QWidget *PortPropertiesDialog::buildPortFrame()
     auto *form = new QFormLayout(box);
     m_cboPort = choiceList(box, "cboPort");
     form->addRow(m_cboPort);
+    // The devices to choose, and the forms of a serial device server's address to fill in;
+    // any device or address can also be typed.
     m_cboDevice = choiceList(box, "cboDevice");
+    m_cboDevice->setEditable(true);
+    m_cboDevice->setInsertPolicy(QComboBox::NoInsert);
+    m_cboDevice->lineEdit()->setPlaceholderText(
+        QStringLiteral("Gerät, tcp://Host:Port oder rfc2217://Host:Port"));
     // A stable device name is long: the list keeps a sensible width (showDevices shortens the
     // names).
     m_cboDevice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -168,6 +175,18 @@ void PortPropertiesDialog::showDevices()
         m_cboDevice->addItem(metrics.elidedText(label, Qt::ElideMiddle, widest));
         m_cboDevice->setItemData(m_cboDevice->count() - 1, label, Qt::ToolTipRole);
     }
+    // Below the devices, the forms of a serial device server's address.
+    m_cboDevice->insertSeparator(m_cboDevice->count());
+    m_devicePaths << QString();
+    const QStringList tips {
+        QStringLiteral("Serieller Geräteserver im Netz (etwa ser2net), Daten roh über TCP"),
+        QStringLiteral("Serieller Geräteserver im Netz mit RFC 2217: Geschwindigkeit, Format "
+                       "und Flusskontrolle gelten auch am fernen Anschluß")};
+    for (qsizetype i = 0; i < PortProperties::networkForms().size(); ++i) {
+        m_cboDevice->addItem(PortProperties::networkForms()[i]);
+        m_cboDevice->setItemData(m_cboDevice->count() - 1, tips.value(i), Qt::ToolTipRole);
+        m_devicePaths << PortProperties::networkForms()[i];
+    }
     m_cboDevice->setCurrentIndex(devices.current);
     m_cboDevice->setToolTip(devices.labels.value(devices.current));
     m_lblDevice->setText(
@@ -184,7 +203,12 @@ void PortPropertiesDialog::cmdOK_Click()
     choice.dataBits = m_cboDataBits->currentIndex();
     choice.stopBits = m_cboStopBits->currentIndex();
     choice.flow = m_Flusswahl;
-    choice.device = m_devicePaths.value(m_cboDevice->currentIndex());
+    // An entry of the list as chosen stands for its device; a text typed or changed is taken
+    // as it stands.
+    const int index = m_cboDevice->currentIndex();
+    const QString shown = m_cboDevice->currentText();
+    choice.device =
+        index >= 0 && shown == m_cboDevice->itemText(index) ? m_devicePaths.value(index) : shown;
     if (m_properties.cmdOK_Click(choice))
         accept();
 }

@@ -8,8 +8,8 @@ class QButtonGroup;
 class QComboBox;
 class QLabel;
 
-// frmProperties ("COM-Anschluß-Einstellungen"): port number and its device, speed, line format
-// and flow control of the nurse-call port. OK applies and stores them, and stays open when the
+// frmProperties ("COM-Anschluß-Einstellungen"): port number and its device (or a serial device
+// server's address), speed, line format and flow control of the nurse-call port. OK applies and stores them, and stays open when the
 // port refuses; "Abbrechen" and the close box change nothing.
 class PortPropertiesDialog : public QDialog
 {
@@ -25,7 +25,8 @@ private:
     QWidget *buildButtons();
     // Fills the lists and shows the port's current values.
     void LoadPropertySettings();
-    // The devices for the chosen port number, with the one it stands for now selected.
+    // The devices for the chosen port number, with the one it stands for now selected, and the
+    // forms of a network address below them.
     void showDevices();
     void cmdOK_Click();
 

@@ -22,7 +22,9 @@ struct LineAddress
     // The text it was parsed from, in its normal form.
     QString text() const;
 
-    // Nothing, with the reason in *error, for a network form that is not valid (no host, no
-    // port or one outside 1 to 65535, anything after the port). Any other text is a device.
+    // Nothing, with the reason in *error, for a network form that is not valid (no host or one
+    // with characters no host name has, no port or one outside 1 to 65535, anything after the
+    // port) and for a text that reads as an address of another kind ("udp://...", "tcp:/...").
+    // Any other text is a device.
     static std::optional<LineAddress> parse(const QString &text, QString *error = nullptr);
 };

@@ -1,6 +1,7 @@
 #include "tools/PortProperties.h"
 
 #include "config/PortStore.h"
+#include "platform/LineAddress.h"
 #include "platform/OperatorPrompts.h"
 #include "platform/SerialDevices.h"
 #include "platform/SerialPort.h"
@@ -65,6 +66,13 @@ const QStringList &PortProperties::stopBits()
     return list;
 }
 
+const QStringList &PortProperties::networkForms()
+{
+    static const QStringList list {
+        QStringLiteral("tcp://Host:Port"), QStringLiteral("rfc2217://Host:Port")};
+    return list;
+}
+
 const QStringList &PortProperties::flows()
 {
     static const QStringList list {QStringLiteral("Kein"), QStringLiteral("Xon/Xoff"),
@@ -120,19 +128,31 @@ PortProperties::DeviceChoice PortProperties::devicesFor(int portNumber) const
         choice.paths << device.path;
         choice.labels << label;
     }
+    // A network address is offered as it stands; one that cannot be read says why.
+    QString invalid;
+    const std::optional<LineAddress> address = LineAddress::parse(current, &invalid);
+    const bool network = address && address->network();
     // A name of the operator's own that leads to a device that exists (a link such as
     // /dev/serial/by-id/...) is offered as it is.
     const QFileInfo currentFile(current);
-    const bool linkToDevice = currentFile.isSymLink() && currentFile.exists();
-    if (choice.paths.isEmpty() && !linkToDevice)
+    const bool linkToDevice = !network && currentFile.isSymLink() && currentFile.exists();
+    if (!address)
+        choice.note = invalid;
+    else if (!network && !linkToDevice && choice.paths.isEmpty())
         choice.note = QStringLiteral("Kein serielles Gerät vorhanden");
-    else if (!choice.paths.contains(current) && !linkToDevice)
+    else if (!network && !linkToDevice && !choice.paths.contains(current))
         choice.note = QStringLiteral("Das Gerät %1 ist nicht vorhanden").arg(current);
     if (!choice.paths.contains(current)) {
         choice.paths.prepend(current);
-        choice.labels.prepend(
-            linkToDevice ? current + QStringLiteral(" – ") + currentFile.canonicalFilePath()
-                         : current + QStringLiteral(" (nicht vorhanden)"));
+        if (network)
+            choice.labels.prepend(current);
+        else if (!address)
+            choice.labels.prepend(current + QStringLiteral(" (ungültig)"));
+        else if (linkToDevice)
+            choice.labels.prepend(
+                current + QStringLiteral(" – ") + currentFile.canonicalFilePath());
+        else
+            choice.labels.prepend(current + QStringLiteral(" (nicht vorhanden)"));
     }
     choice.current = static_cast<int>(choice.paths.indexOf(current));
     return choice;
@@ -170,7 +190,13 @@ bool PortProperties::changePort(int number, const QString &device)
 
 bool PortProperties::cmdOK_Click(const Choice &choice)
 {
-    if (!changePort(choice.port + 1, choice.device))
+    QString invalid;
+    const std::optional<LineAddress> device = LineAddress::parse(choice.device.trimmed(), &invalid);
+    if (!device) {
+        m_s.prompts.message(invalid, OperatorPrompts::Icon::Exclamation);
+        return false;
+    }
+    if (!changePort(choice.port + 1, device->text()))
         return false;
     const QString text = entry(speeds(), choice.speed).trimmed() + u','
                          + entry(parities(), choice.parity).left(1) + u','

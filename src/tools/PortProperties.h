@@ -30,6 +30,9 @@ public:
     static const QStringList &parities(); // cboParity
     static const QStringList &stopBits(); // cboStopBits
     static const QStringList &flows(); // optFlow 0 to 3
+    // The forms of a serial device server's address, offered below the devices for the
+    // operator to fill in: raw TCP, and Telnet with COM-PORT-CONTROL (RFC 2217).
+    static const QStringList &networkForms();
 
     // A choice in the dialog: list indices, -1 for no selection.
     struct Choice
@@ -40,11 +43,14 @@ public:
         int dataBits = -1;
         int stopBits = -1;
         int flow = 0; // Flusswahl
-        QString device; // the device chosen for the port; empty keeps the stored one
+        // The device chosen for the port, or a serial device server's address
+        // ("tcp://host:port", "rfc2217://host:port"); empty keeps the stored one.
+        QString device;
     };
 
     // The devices offered for a port number: those that exist, and the one the port number
-    // stands for now when it does not; note says what the operator must know (no device there).
+    // stands for now when it does not (a missing device, a network address); note says what
+    // the operator must know (no device there, an address that cannot be read).
     struct DeviceChoice
     {
         QStringList paths;
@@ -58,8 +64,9 @@ public:
     // The port's current values as list selections (LoadPropertySettings).
     Choice LoadPropertySettings() const;
     DeviceChoice devicesFor(int portNumber) const;
-    // Applies and stores the choice (cmdOK); false, after the error has been shown, when a
-    // step failed and the dialog is to stay open.
+    // Applies and stores the choice (cmdOK), a network address in its normal form; false, after
+    // the error has been shown, when a step failed or the address is not valid, and the dialog
+    // is to stay open.
     bool cmdOK_Click(const Choice &choice);
 
 signals:

@@ -2,6 +2,7 @@
 #include "config/Settings.h"
 #include "config/SettingsFile.h"
 #include "fakes/FakeCapiLibrary.h"
+#include "fakes/FakeNetworkReach.h"
 #include "fakes/FakeOccupancy.h"
 #include "fakes/FakeProgramRunner.h"
 #include "fakes/FakeSerialPort.h"
@@ -79,7 +80,8 @@ struct Installation
         options.ownPrograms = {QStringLiteral("telvarin")};
         options.listenSeconds = listenSeconds;
         options.capiTick = 0ms;
-        return Commissioning({store, port, capi, occupancy, system, runner}, options).run();
+        return Commissioning({store, port, capi, occupancy, system, runner, network}, options)
+            .run();
     }
 
     QTemporaryDir dir;
@@ -90,6 +92,7 @@ struct Installation
     FakeOccupancy occupancy;
     FakeSystemQueries system;
     FakeProgramRunner runner;
+    FakeNetworkReach network;
 };
 
 using Breakage = std::function<void(Installation &)>;
@@ -220,6 +223,15 @@ void TestCommissioning::brokenInstallationFailsItsLine_data()
         "Schnittstelle: ok (COM1 = {dir}/ttyNURSE in Betrieb bei Telvarin, PID 400 (telvarin), "
         "nicht geöffnet)",
         true);
+    row(
+        "stored address unreadable",
+        [](Installation &i) {
+            i.storeValue("Schnittstellen", "Com1", QStringLiteral("tcp://nurse-gw"));
+        },
+        "serial",
+        "Schnittstelle: Ungültige Netzwerkadresse \"tcp://nurse-gw\": Port fehlt – im Speicher "
+        "unter [Schnittstellen] Com1= ein Gerät, tcp://Host:Port oder rfc2217://Host:Port "
+        "eintragen");
     row(
         "port does not open", [](Installation &i) { i.port.failOpen = true; }, "serial",
         "Schnittstelle: Port fehlt – Rechte prüfen (der Benutzer braucht die Gruppe dialout) und "

@@ -361,10 +361,12 @@ public:
             + number(installation.MSN1) + ',' + number(installation.Watchdog_Minuten) + ",0,0,"
             + number(installation.MSN2) + ',' + number(installation.LL_Quittung) + "\r\n";
         // Quoted: the store would take the unquoted line settings for a list.
-        const QByteArray store = QByteArrayLiteral("[Einstellungen]\n"
-                                                   "Einstellungen=\"9600,n,8,1\"\n\n"
-                                                   "[Schnittstellen]\nCom1=\"")
-                                 + QFile::encodeName(programEnd()) + QByteArrayLiteral("\"\n");
+        const QByteArray store =
+            QByteArrayLiteral("[Einstellungen]\n"
+                              "Einstellungen=\"9600,n,8,1\"\n\n"
+                              "[Schnittstellen]\nCom1=\"")
+            + QFile::encodeName(m_portName.isEmpty() ? programEnd() : m_portName)
+            + QByteArrayLiteral("\"\n");
         if (!writeFile(programDir + QStringLiteral("/Telvarin.ini"), ini)
             || !writeFile(programDir + QStringLiteral("/a.prf"), kProfile)
             || !writeFile(config + QStringLiteral("/Telvarin.conf"), store)
@@ -376,6 +378,10 @@ public:
 
         return m_line.start(programEnd(), callSystemEnd(), kWaitMs);
     }
+
+    // From the next install on, port 1 names this (a serial device server's address, say)
+    // instead of the program's end of the line; the line pair is made all the same.
+    void setPortName(const QString &name) { m_portName = name; }
 
     // The line's far end goes, as a pulled USB adapter does: the program's device hangs up.
     void pullLine() { m_line.stop(); }
@@ -613,6 +619,7 @@ private:
     QProcess m_program;
     int m_clockSpeedUp = 1;
     QString m_startedFile; // empty: the program
+    QString m_portName; // empty: the program's end of the line
     QStringList m_arguments;
     QProcessEnvironment m_environment;
 };

@@ -1,4 +1,5 @@
 #include "e2e/DialOutFixture.h"
+#include "e2e/HttpGet.h"
 #include "support/FreePort.h"
 #include "support/TestMain.h"
 
@@ -66,22 +67,6 @@ QString taken(int number, int memory)
 QString unanswered(int number)
 {
     return QStringLiteral("%1|keine Wahlverbindung|2").arg(number);
-}
-
-// The body of a GET on 127.0.0.1:port; empty when no answer came in time.
-QByteArray httpGet(quint16 port, const QByteArray &path)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(kWaitMs))
-        return {};
-    socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-    QByteArray reply;
-    while (socket.waitForReadyRead(kWaitMs))
-        reply += socket.readAll();
-    reply += socket.readAll();
-    const qsizetype body = reply.indexOf("\r\n\r\n");
-    return body < 0 ? QByteArray() : reply.mid(body + 4);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -51,6 +52,9 @@ private slots:
     void noDeviceIsSaid();
     void keyboardFollowsTheLayout();
     void longDeviceNamesShortened();
+    void networkFormsOffered();
+    void networkAddressTyped_data();
+    void networkAddressTyped();
 };
 
 void TestPortPropertiesDialog::listsInTheirFrames_data()
@@ -262,6 +266,106 @@ void TestPortPropertiesDialog::longDeviceNamesShortened()
     QVERIFY(list->currentText().endsWith(QStringLiteral("/dev/ttyUSB0")));
     QCOMPARE(list->toolTip(), whole);
     QCOMPARE(list->itemData(0, Qt::ToolTipRole).toString(), whole);
+}
+
+// Below the devices, after a separator, the forms of a serial device server's address; a stored
+// address is shown as it stands and kept by OK.
+void TestPortPropertiesDialog::networkFormsOffered()
+{
+    Fixture f;
+    f.devices.devices = {{"/dev/ttyS0", "", ""}};
+    f.store.setValue("Schnittstellen", "Com1", "rfc2217://nurse-gw:4001");
+    f.port.setPortOpen(true);
+    f.port.events.clear();
+    PortPropertiesDialog dialog(f.properties);
+    auto *device = child<QComboBox>(dialog, "cboDevice");
+    QVERIFY(device->isEditable());
+    QCOMPARE(entries(device), QStringList({"rfc2217://nurse-gw:4001", "/dev/ttyS0", "",
+                                  "tcp://Host:Port", "rfc2217://Host:Port"}));
+    QCOMPARE(device->currentText(), QStringLiteral("rfc2217://nurse-gw:4001"));
+    QVERIFY(child<QLabel>(dialog, "lblDevice")->text().isEmpty());
+    child<QPushButton>(dialog, "cmdOK")->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(f.store.value("Schnittstellen", "Com1"), QStringLiteral("rfc2217://nurse-gw:4001"));
+    QCOMPARE(f.port.events, QStringList());
+}
+
+// What the operator types or picks in the device list: a valid address is stored for the port
+// number in its normal form and reopens the port; an invalid one is refused with the reason, the
+// dialog stays open and nothing changes.
+void TestPortPropertiesDialog::networkAddressTyped_data()
+{
+    QTest::addColumn<QString>("form"); // the entry picked first; empty for none
+    QTest::addColumn<QString>("typed"); // then typed over it; empty for nothing
+    QTest::addColumn<QString>("stored"); // Com1 afterwards; empty when refused
+    QTest::addColumn<QString>("refusal");
+    const auto refused = [](const char *text, const char *why) {
+        return QStringLiteral("Ungültige Netzwerkadresse \"%1\": %2")
+            .arg(QString::fromUtf8(text), QString::fromUtf8(why));
+    };
+    QTest::newRow("raw TCP") << "tcp://Host:Port"
+                             << "tcp://nurse-gw.klinik.local:4001"
+                             << "tcp://nurse-gw.klinik.local:4001"
+                             << "";
+    QTest::newRow("RFC 2217 to an IPv6 address") << ""
+                                                 << "rfc2217://[fd00::7]:2217"
+                                                 << "rfc2217://[fd00::7]:2217"
+                                                 << "";
+    QTest::newRow("capitals and blanks") << ""
+                                         << "  TCP://10.1.2.3:4001 "
+                                         << "tcp://10.1.2.3:4001"
+                                         << "";
+    QTest::newRow("a local device typed") << ""
+                                          << "/dev/ttyUSB3"
+                                          << "/dev/ttyUSB3"
+                                          << "";
+    QTest::newRow("form not filled in")
+        << "rfc2217://Host:Port"
+        << ""
+        << "" << refused("rfc2217://Host:Port", "Port muss 1 bis 65535 sein");
+    QTest::newRow("no port") << ""
+                             << "tcp://nurse-gw"
+                             << "" << refused("tcp://nurse-gw", "Port fehlt");
+    QTest::newRow("port out of range")
+        << ""
+        << "tcp://nurse-gw:70000"
+        << "" << refused("tcp://nurse-gw:70000", "Port muss 1 bis 65535 sein");
+    QTest::newRow("IPv6 without brackets")
+        << ""
+        << "tcp://fd00::7:4001"
+        << "" << refused("tcp://fd00::7:4001", "IPv6-Adressen stehen in [ ]");
+    QTest::newRow("another kind of address")
+        << ""
+        << "telnet://nurse-gw:23"
+        << ""
+        << refused("telnet://nurse-gw:23", "bekannt sind tcp://Host:Port und rfc2217://Host:Port");
+}
+
+void TestPortPropertiesDialog::networkAddressTyped()
+{
+    QFETCH(QString, form);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(QString, refusal);
+    Fixture f;
+    f.devices.devices = {{"/dev/ttyS0", "", ""}};
+    f.port.setPortOpen(true);
+    f.port.events.clear();
+    PortPropertiesDialog dialog(f.properties);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto *device = child<QComboBox>(dialog, "cboDevice");
+    if (!form.isEmpty())
+        device->setCurrentIndex(device->findText(form));
+    if (!typed.isEmpty()) {
+        device->lineEdit()->selectAll();
+        QTest::keyClicks(device->lineEdit(), typed);
+    }
+    child<QPushButton>(dialog, "cmdOK")->click();
+    QCOMPARE(f.store.value("Schnittstellen", "Com1"), stored);
+    QCOMPARE(f.prompts.messages, refusal.isEmpty() ? QStringList() : QStringList {refusal});
+    QCOMPARE(dialog.isVisible(), !refusal.isEmpty());
+    QCOMPARE(f.port.events, refusal.isEmpty() ? QStringList({"close", "open"}) : QStringList());
 }
 
 TELVARIN_TEST_MAIN(TestPortPropertiesDialog)

@@ -50,6 +50,8 @@ private slots:
     void stableNameOffered();
     void newDeviceReopensPortAndIsStored();
     void newDeviceThatFailsIsNotStored();
+    void storedAddressOffered_data();
+    void storedAddressOffered();
 };
 
 void TestPortProperties::lists()
@@ -323,6 +325,39 @@ void TestPortProperties::newDeviceThatFailsIsNotStored()
     QVERIFY(!f.port.portOpen());
     QCOMPARE(f.prompts.messages, QStringList {"Port fehlt"});
     QVERIFY(f.stored("Einstellungen").isEmpty());
+}
+
+// A network address stored for the port number is offered as it stands, with no note, whatever
+// devices exist; a stored text that cannot be read says why.
+void TestPortProperties::storedAddressOffered_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("devicesExist");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("tcp without devices") << "tcp://nurse-gw:4001" << false << "tcp://nurse-gw:4001"
+                                         << "";
+    QTest::newRow("rfc2217 beside devices")
+        << "rfc2217://[fd00::7]:2217" << true << "rfc2217://[fd00::7]:2217"
+        << "";
+    QTest::newRow("invalid address") << "tcp://nurse-gw" << true << "tcp://nurse-gw (ungültig)"
+                                     << "Ungültige Netzwerkadresse \"tcp://nurse-gw\": Port fehlt";
+}
+
+void TestPortProperties::storedAddressOffered()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, devicesExist);
+    Fixture f;
+    if (devicesExist)
+        f.devices.devices = {{"/dev/ttyS0", "", ""}};
+    f.store.setValue(QStringLiteral("Schnittstellen"), QStringLiteral("Com1"), stored);
+    const PortProperties::DeviceChoice com1 = f.properties.devicesFor(1);
+    QCOMPARE(com1.current, 0);
+    QCOMPARE(com1.paths.first(), stored);
+    QTEST(com1.labels.first(), "label");
+    QTEST(com1.note, "note");
+    QCOMPARE(com1.paths.size(), devicesExist ? 2 : 1);
 }
 
 TELVARIN_TEST_MAIN(TestPortProperties)

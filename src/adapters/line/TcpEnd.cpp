@@ -2,7 +2,9 @@
 
 #include <QDeadlineTimer>
 #include <QNetworkProxy>
+#include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -64,6 +66,7 @@ bool TcpEnd::open(QString * /*error*/)
     // A connection is made later or fails later: nothing here can fail at once.
     drop();
     m_failure.reset();
+    m_sinceWrite.invalidate();
     m_socket = new QTcpSocket(this);
     m_socket->setProxy(QNetworkProxy::NoProxy); // the device server is reached directly
     m_socket->setReadBufferSize(kReadBuffer);
@@ -143,6 +146,12 @@ void TcpEnd::close(std::chrono::milliseconds drain)
         const QDeadlineTimer deadline(drain);
         while (m_socket->bytesToWrite() > 0 && !deadline.hasExpired()
                && m_socket->waitForBytesWritten(int(deadline.remainingTime()))) { }
+        if (m_sinceWrite.isValid()) {
+            const qint64 grace = std::min<qint64>(
+                kFarEndGrace.count() - m_sinceWrite.elapsed(), deadline.remainingTime());
+            if (grace > 0)
+                QThread::msleep(static_cast<unsigned long>(grace));
+        }
     }
     drop();
 }
@@ -179,6 +188,7 @@ bool TcpEnd::write(QByteArrayView bytes)
                  .arg(m_farEnd, m_socket->errorString()));
         return false;
     }
+    m_sinceWrite.start();
     if (isConnected())
         m_socket->flush(); // a failure here is reported by the socket
     if (m_socket != nullptr && m_socket->bytesToWrite() > kMaxPendingOutput) {

@@ -2,6 +2,7 @@
 
 #include "adapters/line/LineEnd.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -21,6 +22,11 @@ public:
     static constexpr qint64 kMaxPendingOutput = 64 * 1024;
     // Received bytes held until read at most; beyond it, TCP holds the far end back.
     static constexpr qint64 kReadBuffer = 64 * 1024;
+    // How long a close leaves the connection up after the last bytes sent, within its drain, so
+    // that the device server can pass them on to its port: ser2net ends its port with the
+    // connection and drops what it has not written to it yet (the ACK after a record, which the
+    // port's close follows at once).
+    static constexpr std::chrono::milliseconds kFarEndGrace {200};
 
     TcpEnd(const QString &host, quint16 port,
         std::chrono::milliseconds connectBound = kConnectBound, QObject *parent = nullptr);
@@ -54,4 +60,5 @@ private:
     QTimer m_connectTimer;
     QPointer<QTcpSocket> m_socket; // while open
     std::optional<QString> m_failure; // since it failed, until opened again
+    QElapsedTimer m_sinceWrite; // since bytes were last handed to the connection
 };
