@@ -201,8 +201,10 @@ void TestNetworkLine::deviceServersPassBytes()
     QCOMPARE(*answer, kAck);
 }
 
-// A call from the sender reaches the program through the server and is acknowledged: the
-// selection's ACK and the second ACK travel back the same way; the record is written down.
+// Calls from the sender, one right after the other, reach the program through the server and
+// are acknowledged at their first attempt: the selection's ACK and the second ACK travel back
+// the same way, the connection outlasts the port's close and reopening after each record, and
+// the records are written down.
 void TestNetworkLine::callsAreAcknowledged_data()
 {
     deviceServersPassBytes_data();
@@ -214,12 +216,19 @@ void TestNetworkLine::callsAreAcknowledged()
     start(kind);
     if (QTest::currentTestFailed())
         return;
-    const QString record = QStringLiteral("12  0123 Bad 4711");
-    const SenderRun run = send({record});
+    const QStringList records {QStringLiteral("12  0123 Bad 4711"),
+        QStringLiteral("12  0124 Bad 4712"), QStringLiteral("12  0125 Bad 4713")};
+    const SenderRun run = send(records);
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
-    QCOMPARE(run.events, exchangeEvents(record, true));
-    QTRY_COMPARE_WITH_TIMEOUT(linesOf(m_rig->recordFile()).size(), 1, kWaitMs);
-    QVERIFY2(linesOf(m_rig->recordFile()).constFirst().endsWith(u' ' + record),
+    QStringList expected;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        for (QString event : exchangeEvents(records[i], true))
+            expected << event.replace(
+                QStringLiteral("record=1"), QStringLiteral("record=%1").arg(i + 1));
+    }
+    QCOMPARE(run.events, expected);
+    QTRY_COMPARE_WITH_TIMEOUT(linesOf(m_rig->recordFile()).size(), records.size(), kWaitMs);
+    QVERIFY2(linesOf(m_rig->recordFile()).constFirst().endsWith(u' ' + records.constFirst()),
         qPrintable(linesOf(m_rig->recordFile()).constFirst()));
 }
 
