@@ -89,6 +89,10 @@ private:
     QStringList records();
     QString portState();
     SenderRun send(const QStringList &records);
+    // Without the program: a pseudo-terminal line in the directory and a device server of the
+    // kind on its "server-end"; the failure, if any. The nurse-call system's end is
+    // "call-system-end".
+    QString serveOwnLine(Kind kind, const QTemporaryDir &dir, PtyPair &line);
 
     std::unique_ptr<ProgramRig> m_rig;
     std::unique_ptr<DeviceServer> m_server;
@@ -162,6 +166,16 @@ SenderRun TestNetworkLine::send(const QStringList &records)
         QStringLiteral(TELVARIN_SIM_SENDER), m_rig->callSystemEnd(), records, kWaitMs);
 }
 
+QString TestNetworkLine::serveOwnLine(Kind kind, const QTemporaryDir &dir, PtyPair &line)
+{
+    const QString serverEnd = dir.filePath(QStringLiteral("server-end"));
+    const QString failure = line.start(serverEnd, dir.filePath(QStringLiteral("call-system-end")));
+    if (!failure.isEmpty())
+        return failure;
+    m_server = std::make_unique<DeviceServer>(kind);
+    return m_server->start(serverEnd, dir.path());
+}
+
 // The fixtures alone: what a client sends reaches the line end and back (a Telnet server's own
 // negotiation aside), so a failure below is the program's, not the server's.
 void TestNetworkLine::deviceServersPassBytes_data()
@@ -177,13 +191,9 @@ void TestNetworkLine::deviceServersPassBytes()
     QFETCH(Kind, kind);
     QTemporaryDir dir;
     PtyPair line;
-    const QString serverEnd = dir.filePath(QStringLiteral("server-end"));
+    const QString failure = serveOwnLine(kind, dir, line);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     const QString callSystemEnd = dir.filePath(QStringLiteral("call-system-end"));
-    QString failure = line.start(serverEnd, callSystemEnd);
-    QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    m_server = std::make_unique<DeviceServer>(kind);
-    failure = m_server->start(serverEnd, dir.path());
-    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, m_server->port());
@@ -293,12 +303,9 @@ void TestNetworkLine::speedChangeReachesTheFarPort()
     QFETCH(QString, format);
     QTemporaryDir dir;
     PtyPair line;
+    const QString failure = serveOwnLine(kind, dir, line);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     const QString serverEnd = dir.filePath(QStringLiteral("server-end"));
-    QString failure = line.start(serverEnd, dir.filePath(QStringLiteral("call-system-end")));
-    QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    m_server = std::make_unique<DeviceServer>(kind);
-    failure = m_server->start(serverEnd, dir.path());
-    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
     FakeSettingsStore store;
     store.setValue(QStringLiteral("Schnittstellen"), QStringLiteral("Com1"), m_server->address());
@@ -342,13 +349,9 @@ void TestNetworkLine::lastBytesBeforeACloseReachTheFarPort()
     QFETCH(Kind, kind);
     QTemporaryDir dir;
     PtyPair line;
-    const QString serverEnd = dir.filePath(QStringLiteral("server-end"));
+    const QString failure = serveOwnLine(kind, dir, line);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     const QString callSystemEnd = dir.filePath(QStringLiteral("call-system-end"));
-    QString failure = line.start(serverEnd, callSystemEnd);
-    QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    m_server = std::make_unique<DeviceServer>(kind);
-    failure = m_server->start(serverEnd, dir.path());
-    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     RawLine callSystem;
     QVERIFY(callSystem.open(callSystemEnd));
 
