@@ -68,6 +68,8 @@ private slots:
     void queuedBytesGoOutBeforeTheClose();
     void reopensAfterClose();
     void networkLineStaysConnectedOverAReopen();
+    void farEndGoneWithARecordIsOneLoss_data();
+    void farEndGoneWithARecordIsOneLoss();
     void closeOfAStalledLineIsBounded_data();
     void closeOfAStalledLineIsBounded();
     void lostLineIsReportedAndComesBack_data();
@@ -596,6 +598,59 @@ void TestThreadedSerialPort::networkLineStaysConnectedOverAReopen()
     QSignalSpy farEndGone(farEnd, &QTcpSocket::disconnected);
     QVERIFY(m_port->setPortOpen(false));
     QVERIFY(farEndGone.wait(kWaitMs));
+}
+
+// The far end sends a record and goes at once, and the port is not told of either before both
+// came. The receive engine takes the record, answers it and closes and opens the port again.
+// Where the answer finds the line gone, the loss is reported there and the opening makes a new
+// connection, which the old line's failure must not take down. Where no answer is sent, the
+// held connection is taken up again: its failure is reported on it all the same.
+void TestThreadedSerialPort::farEndGoneWithARecordIsOneLoss_data()
+{
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("the answer finds the line gone") << true;
+    QTest::newRow("the held line is taken up again") << false;
+}
+
+void TestThreadedSerialPort::farEndGoneWithARecordIsOneLoss()
+{
+    QFETCH(bool, answered);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    m_store.setValue(QStringLiteral("Schnittstellen"), QStringLiteral("Com1"),
+        QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort()));
+    QSignalSpy connected(m_port.get(), &SerialPort::connected);
+    QVERIFY2(m_port->setPortOpen(true), qPrintable(m_port->errorText()));
+    QVERIFY(server.waitForNewConnection(kWaitMs));
+    QTcpSocket *farEnd = server.nextPendingConnection();
+    QVERIFY(connected.wait(kWaitMs) || m_port->portConnected());
+
+    QSignalSpy lost(m_port.get(), &SerialPort::portLost);
+    connect(m_port.get(), &SerialPort::dataReceived, this, [this, answered] {
+        m_port->input();
+        if (answered)
+            m_port->output(QByteArray(1, '\x06'));
+        m_port->setPortOpen(false);
+        m_port->setPortOpen(true);
+    });
+    farEnd->write("record");
+    QVERIFY(farEnd->waitForBytesWritten(kWaitMs));
+    farEnd->abort();
+    // The reader reads the record and the end of the connection while this thread handles no
+    // events; on a slower machine the two may be told apart, which this test accepts as well.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    QVERIFY(lost.wait(kWaitMs));
+    if (answered) {
+        QVERIFY(server.waitForNewConnection(kWaitMs));
+        QTcpSocket *newFarEnd = server.nextPendingConnection();
+        QSignalSpy newFarEndGone(newFarEnd, &QTcpSocket::disconnected);
+        QVERIFY(!newFarEndGone.wait(500));
+        QVERIFY(m_port->portConnected());
+    } else {
+        QVERIFY(!m_port->portOpen());
+    }
+    QCOMPARE(lost.size(), 1);
 }
 
 // Each row: the handshaking mode, how the line stalls, and whether the port is closed or

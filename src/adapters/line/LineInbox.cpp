@@ -82,6 +82,18 @@ qsizetype LineInbox::notified()
 void LineInbox::closed()
 {
     const std::scoped_lock lock(m_mutex);
+    discardTold();
+    m_news = News();
+}
+
+void LineInbox::held()
+{
+    const std::scoped_lock lock(m_mutex);
+    discardTold();
+}
+
+void LineInbox::discardTold()
+{
     m_bytes.remove(0, m_told);
     if (m_answeredEnd) {
         *m_answeredEnd -= m_told;
@@ -90,12 +102,10 @@ void LineInbox::closed()
     }
     m_told = 0;
     m_notifyPending = false;
-    m_news = News();
 }
 
 LineInbox::News LineInbox::takeNews()
 {
-    m_wakeup.clear();
     const std::scoped_lock lock(m_mutex);
     return std::exchange(m_news, News());
 }

@@ -52,12 +52,20 @@ public:
     // the last output, read while the port was closing) wait for the next opening. The old
     // line's news is gone. The watch stays as it is: the next opening arms it again.
     void closed();
-    // The connection and the failure not yet told of. Clears the wake-up first.
+    // The port has closed but its line goes on, for an opening that follows at once: the
+    // bytes are dealt with as by closed(), the line's news stays.
+    void held();
+    // The main thread has woken: clears the wake-up, before it looks at what it was woken for.
+    void woken() { m_wakeup.clear(); }
+    // The connection and the failure not yet told of.
     News takeNews();
     // Raised when there is news or bytes to tell of; watched by the main thread.
     const Wakeup &wakeup() const { return m_wakeup; }
 
 private:
+    // What closed() and held() do to the bytes, with the lock taken.
+    void discardTold();
+
     mutable std::mutex m_mutex;
     QByteArray m_bytes;
     // Where the answered selection ends in m_bytes.

@@ -39,8 +39,10 @@ LineSession::LineSession(QObject *parent)
 
 void LineSession::tellNews()
 {
-    const LineInbox::News news = m_inbox->takeNews();
+    m_inbox->woken();
     emit arrived();
+    // Taken after the bytes are handled: a close among them ends the news of the line closed.
+    const LineInbox::News news = m_inbox->takeNews();
     if (news.connected)
         emit connected();
     if (news.failure)

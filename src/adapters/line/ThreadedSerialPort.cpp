@@ -243,7 +243,7 @@ void ThreadedSerialPort::holdLine()
 {
     m_open = false;
     m_selectionAnswered = false;
-    m_session->inbox().closed();
+    m_session->inbox().held();
     m_heldLine = m_openLine;
     QMetaObject::invokeMethod(
         this,
