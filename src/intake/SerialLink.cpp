@@ -15,13 +15,15 @@ namespace {
 // Seconds between two attempts to open a lost port: the first, and the longest.
 constexpr int kFirstReopenDelay = 1;
 constexpr int kLongestReopenDelay = 30;
+// Seconds a port must have been back for its next loss to be tried again after the first wait.
+constexpr int kSteadySeconds = 10;
 
 } // namespace
 
 SerialLink::SerialLink(Services services, QObject *parent)
     : QObject(parent)
     , m_s(services)
-    , m_heldTicks(kLongestReopenDelay)
+    , m_heldTicks(kSteadySeconds)
 {
     connect(&m_s.port, &SerialPort::dataReceived, this, &SerialLink::MSComm1_OnComm);
     connect(&m_s.port, &SerialPort::portLost, this, &SerialLink::lose);
@@ -94,17 +96,20 @@ void SerialLink::lose(const QString &reason)
 void SerialLink::reopenTick()
 {
     if (!m_lost) {
-        m_heldTicks = std::min(m_heldTicks + 1, kLongestReopenDelay);
+        m_heldTicks = std::min(m_heldTicks + 1, kSteadySeconds);
         return;
     }
     if (--m_reopenWait > 0)
         return;
-    m_reopenWait = m_reopenDelay;
-    m_reopenDelay = std::min(m_reopenDelay * 2, kLongestReopenDelay);
     // A failed attempt says nothing: the loss is on show, and a later tick tries again. A
-    // line over the network is back once its connection is made (connected).
-    if (!m_s.port.portOpen() && !m_s.port.setPortOpen(true))
-        return;
+    // line over the network is back once its connection is made (connected); while that is
+    // under way, no new attempt starts and the waits stay as they are.
+    if (!m_s.port.portOpen()) {
+        m_reopenDelay = std::min(m_reopenDelay * 2, kLongestReopenDelay);
+        m_reopenWait = m_reopenDelay;
+        if (!m_s.port.setPortOpen(true))
+            return;
+    }
     if (m_s.port.portConnected())
         regain();
 }
@@ -125,13 +130,13 @@ void SerialLink::setLost(bool lost)
     m_lost = lost;
     if (!lost) {
         m_heldTicks = 0;
-    } else if (m_heldTicks < kLongestReopenDelay) {
-        // Lost again soon after it came back (a device server that drops each connection at
-        // once): the waits go on growing, so it is not tried and reported every second.
-        m_reopenWait = m_reopenDelay;
     } else {
-        m_reopenWait = kFirstReopenDelay;
-        m_reopenDelay = 2 * kFirstReopenDelay;
+        // Lost again soon after it came back (a device server that drops each connection at
+        // once): the waits go on growing where they were, so it is not tried and reported
+        // every second.
+        if (m_heldTicks >= kSteadySeconds)
+            m_reopenDelay = kFirstReopenDelay;
+        m_reopenWait = m_reopenDelay;
     }
     emit statusPanelChanged(
         lost ? QStringLiteral("Status: Schnittstelle ausgefallen") : QStringLiteral("Status: "));

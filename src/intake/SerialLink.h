@@ -96,11 +96,11 @@ private:
     Services m_s;
     qint16 m_Port_offen = 0;
     bool m_lost = false;
-    // Reopen ticks until the next attempt, and the wait after it.
+    // Reopen ticks until the next attempt, and the wait before it.
     int m_reopenWait = 0;
-    int m_reopenDelay = 0;
-    // Reopen ticks since the port was last regained, counted up to the longest wait: a loss
-    // after fewer goes on with the waits where they were, not from 1 s.
+    int m_reopenDelay = 1;
+    // Reopen ticks since the port was last regained, counted up to 10: a loss after fewer goes
+    // on with the waits where they were, not from 1 s.
     int m_heldTicks;
     bool m_Echo_Ein = false;
     std::optional<QDateTime> m_lastTransmission;

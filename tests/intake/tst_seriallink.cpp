@@ -418,11 +418,10 @@ void TestSerialLink::networkLineIsBackWhenConnected()
         waits << l.reopenTicksUntilAttempt();
         QVERIFY(!l.link.portLost());
     }
-    QCOMPARE(waits.last(), 30);
-    QVERIFY(std::is_sorted(waits.cbegin(), waits.cend()));
+    QCOMPARE(waits, (QList<int> {2, 4, 8, 16, 30, 30}));
 
-    // A line that has held for the longest wait is tried again after 1 s when it is lost.
-    for (int tick = 0; tick < 30; ++tick)
+    // A line that has held for 10 s is tried again after 1 s when it is lost.
+    for (int tick = 0; tick < 10; ++tick)
         l.link.reopenTick();
     l.port.lose(QStringLiteral("Verbindung getrennt"));
     QCOMPARE(l.reopenTicksUntilAttempt(), 1);
