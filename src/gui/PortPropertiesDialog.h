@@ -9,8 +9,8 @@ class QComboBox;
 class QLabel;
 
 // frmProperties ("COM-Anschluß-Einstellungen"): port number and its device (or a serial device
-// server's address), speed, line format and flow control of the nurse-call port. OK applies and stores them, and stays open when the
-// port refuses; "Abbrechen" and the close box change nothing.
+// server's address), speed, line format and flow control of the nurse-call port. OK applies and
+// stores them, and stays open when the port refuses; "Abbrechen" and the close box change nothing.
 class PortPropertiesDialog : public QDialog
 {
     Q_OBJECT

@@ -1,10 +1,10 @@
 #include "intake/ReceiveEngine.h"
 
+#include "common/SelectionWatch.h"
 #include "config/Settings.h"
 #include "intake/CaptureFile.h"
 #include "intake/RecordDecoder.h"
 #include "intake/RecordProfile.h"
-#include "common/SelectionWatch.h"
 #include "platform/SerialPort.h"
 
 #include <optional>

@@ -11,9 +11,9 @@ struct Settings;
 
 // The receiving station of the serial link: answers the selection sequence ("1", any
 // character, "2") with ACK (or leaves that to a port that answers it where it reads the line,
-// which it keeps told of its state), collects the characters that follow until a record is longer than
-// the profile's record length, cuts it from the recognition string on, hands it to the decoder,
-// acknowledges it once more when the settings ask for it and closes and reopens the port.
+// which it keeps told of its state), collects the characters that follow until a record is longer
+// than the profile's record length, cuts it from the recognition string on, hands it to the
+// decoder, acknowledges it once more when the settings ask for it and closes and reopens the port.
 class ReceiveEngine : public QObject
 {
     Q_OBJECT

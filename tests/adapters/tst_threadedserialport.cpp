@@ -81,6 +81,9 @@ private slots:
 private:
     // Opens the port on the pseudo-terminal as port number 1.
     bool openOnPty();
+    // Opens the port as port number 1 on a raw TCP line to the server, which it starts; the
+    // server's end of the connection once the port is connected, else nothing.
+    QTcpSocket *openOnServer(QTcpServer &server);
     // Collects what the port delivers through its receive notification until count bytes came.
     QByteArray receive(qsizetype count);
     // Takes input until count bytes came, whether a notification came or not; the size of
@@ -114,6 +117,20 @@ bool TestThreadedSerialPort::openOnPty()
 {
     m_store.setValue(QStringLiteral("Schnittstellen"), QStringLiteral("Com1"), m_pty->slave());
     return m_port->setPortOpen(true);
+}
+
+QTcpSocket *TestThreadedSerialPort::openOnServer(QTcpServer &server)
+{
+    if (!server.listen(QHostAddress::LocalHost))
+        return nullptr;
+    m_store.setValue(QStringLiteral("Schnittstellen"), QStringLiteral("Com1"),
+        QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort()));
+    QSignalSpy connected(m_port.get(), &SerialPort::connected);
+    if (!m_port->setPortOpen(true) || !server.waitForNewConnection(kWaitMs))
+        return nullptr;
+    QTcpSocket *farEnd = server.nextPendingConnection();
+    const bool made = m_port->portConnected() || connected.wait(kWaitMs);
+    return made ? farEnd : nullptr;
 }
 
 QByteArray TestThreadedSerialPort::receive(qsizetype count)
@@ -570,14 +587,8 @@ void TestThreadedSerialPort::reopensAfterClose()
 void TestThreadedSerialPort::networkLineStaysConnectedOverAReopen()
 {
     QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost));
-    m_store.setValue(QStringLiteral("Schnittstellen"), QStringLiteral("Com1"),
-        QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort()));
-    QSignalSpy connected(m_port.get(), &SerialPort::connected);
-    QVERIFY2(m_port->setPortOpen(true), qPrintable(m_port->errorText()));
-    QVERIFY(server.waitForNewConnection(kWaitMs));
-    QTcpSocket *farEnd = server.nextPendingConnection();
-    QVERIFY(connected.wait(kWaitMs) || m_port->portConnected());
+    QTcpSocket *farEnd = openOnServer(server);
+    QVERIFY2(farEnd != nullptr, qPrintable(m_port->errorText()));
 
     QSignalSpy dataReceived(m_port.get(), &SerialPort::dataReceived);
     farEnd->write("old");
@@ -616,14 +627,8 @@ void TestThreadedSerialPort::farEndGoneWithARecordIsOneLoss()
 {
     QFETCH(bool, answered);
     QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost));
-    m_store.setValue(QStringLiteral("Schnittstellen"), QStringLiteral("Com1"),
-        QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort()));
-    QSignalSpy connected(m_port.get(), &SerialPort::connected);
-    QVERIFY2(m_port->setPortOpen(true), qPrintable(m_port->errorText()));
-    QVERIFY(server.waitForNewConnection(kWaitMs));
-    QTcpSocket *farEnd = server.nextPendingConnection();
-    QVERIFY(connected.wait(kWaitMs) || m_port->portConnected());
+    QTcpSocket *farEnd = openOnServer(server);
+    QVERIFY2(farEnd != nullptr, qPrintable(m_port->errorText()));
 
     QSignalSpy lost(m_port.get(), &SerialPort::portLost);
     connect(m_port.get(), &SerialPort::dataReceived, this, [this, answered] {
