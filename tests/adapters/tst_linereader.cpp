@@ -1,3 +1,4 @@
+#include "adapters/line/LineInbox.h"
 #include "adapters/line/LineSession.h"
 #include "adapters/line/ThreadedSerialPort.h"
 #include "config/Settings.h"
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <poll.h>
 #include <semaphore>
 #include <thread>
 
@@ -61,28 +63,56 @@ struct Station
     std::unique_ptr<ReceiveEngine> engine;
 };
 
-// A line end that is never used: for the reader thread alone. It says when it is gone.
-class IdleEnd final : public LineEnd
+// A line end of the test's own: it reads what the test feeds it, keeps what is written to it
+// and, while it is written to, whether the main thread had been woken for news of the line by
+// then. It says when it is gone.
+class TestEnd final : public LineEnd
 {
 public:
-    explicit IdleEnd(std::atomic<bool> &gone)
+    explicit TestEnd(std::atomic<bool> *gone = nullptr, const Wakeup *news = nullptr)
         : m_gone(gone)
+        , m_news(news)
     {
     }
-    ~IdleEnd() override { m_gone = true; }
+    ~TestEnd() override
+    {
+        if (m_gone != nullptr)
+            *m_gone = true;
+    }
     bool open(QString *) override { return true; }
     bool isConnected() const override { return true; }
     void close(std::chrono::milliseconds) override { }
     bool apply(const LineSettings &, int, QString *) override { return true; }
     bool setDtr(bool, QString *) override { return true; }
     std::optional<ModemLines> modemLines(QString *) override { return ModemLines {}; }
-    QByteArray read() override { return {}; }
-    bool write(QByteArrayView) override { return true; }
+    QByteArray read() override { return std::exchange(m_input, {}); }
+    bool write(QByteArrayView bytes) override
+    {
+        written += bytes;
+        wokenBeforeWrite = wokenBeforeWrite || (m_news != nullptr && raised(*m_news));
+        return true;
+    }
     qint64 pendingOutput() const override { return 0; }
     std::optional<QString> check() override { return std::nullopt; }
 
+    void feed(const QByteArray &bytes)
+    {
+        m_input += bytes;
+        emit readyRead();
+    }
+    static bool raised(const Wakeup &wakeup)
+    {
+        pollfd entry {wakeup.descriptor(), POLLIN, 0};
+        return ::poll(&entry, 1, 0) == 1;
+    }
+
+    QByteArray written;
+    bool wokenBeforeWrite = false;
+
 private:
-    std::atomic<bool> &m_gone;
+    std::atomic<bool> *m_gone;
+    const Wakeup *m_news;
+    QByteArray m_input;
 };
 
 // Puts the bytes on the line and waits until the engine has had them all.
@@ -100,6 +130,7 @@ class TestLineReader : public QObject
 private slots:
     void selectionAndRecordSplitAnywhere_data();
     void selectionAndRecordSplitAnywhere();
+    void ackLeavesBeforeTheMainThreadIsWoken();
     void ackWaitsForXon();
     void endsWhileTheLineStreams_data();
     void endsWhileTheLineStreams();
@@ -140,6 +171,34 @@ void TestLineReader::selectionAndRecordSplitAnywhere()
     // Whatever was still queued has left with the close.
     QVERIFY(station.port->setPortOpen(false));
     QCOMPARE(station.line.arrived(), kAck);
+}
+
+// The ACK leaves before the main thread is woken for the selection, which then follows on its
+// own; a record that comes meanwhile wakes it at once.
+void TestLineReader::ackLeavesBeforeTheMainThreadIsWoken()
+{
+    auto inbox = std::make_shared<LineInbox>();
+    inbox->arm({}, true);
+    LineReader reader(inbox);
+    auto owned = std::make_unique<TestEnd>(nullptr, &inbox->wakeup());
+    TestEnd &end = *owned;
+    reader.attach(std::move(owned));
+
+    end.feed(kSelection);
+    QCOMPARE(end.written, kAck);
+    QVERIFY(!end.wokenBeforeWrite);
+    QTRY_VERIFY_WITH_TIMEOUT(TestEnd::raised(inbox->wakeup()), kWaitMs);
+    QCOMPARE(inbox->take(0).bytes, kSelection);
+    inbox->woken();
+    inbox->notified();
+
+    inbox->arm({}, true);
+    end.feed(kSelection);
+    QVERIFY(!TestEnd::raised(inbox->wakeup()));
+    end.feed(kRecord);
+    QVERIFY(TestEnd::raised(inbox->wakeup()));
+    QCOMPARE(end.written, kAck + kAck);
+    QVERIFY(!end.wokenBeforeWrite);
 }
 
 // The far end has stopped the port's output with XOFF when the selection comes: the ACK waits
@@ -215,7 +274,7 @@ void TestLineReader::stuckReaderIsLeftBehind()
     std::atomic<bool> endGone = false;
     auto session = std::make_unique<LineSession>();
     session->post(
-        [&endGone](LineReader &reader) { reader.attach(std::make_unique<IdleEnd>(endGone)); });
+        [&endGone](LineReader &reader) { reader.attach(std::make_unique<TestEnd>(&endGone)); });
     std::binary_semaphore release(0);
     const auto stuck = session->call<bool>(
         [&release](LineReader &) { return release.try_acquire_for(std::chrono::seconds(60)); },

@@ -13,11 +13,16 @@ bool LineInbox::put(QByteArrayView bytes)
     } else {
         m_bytes += bytes;
     }
-    if (!m_notifyPending) {
+    return selection.has_value();
+}
+
+void LineInbox::announce()
+{
+    const std::scoped_lock lock(m_mutex);
+    if (!m_notifyPending && !m_bytes.isEmpty()) {
         m_notifyPending = true;
         m_wakeup.raise();
     }
-    return selection.has_value();
 }
 
 void LineInbox::setConnected()

@@ -33,8 +33,12 @@ public:
     };
 
     // Reader thread: bytes as read from the line; true when they end with a selection, which
-    // is to be answered now (what followed it in the same read is discarded).
+    // is to be answered now (what followed it in the same read is discarded). The main thread
+    // is told of them by announce().
     bool put(QByteArrayView bytes);
+    // Reader thread: wakes the main thread for the bytes waiting, unless it has been woken for
+    // them already.
+    void announce();
     void setConnected();
     void setFailure(const QString &reason);
 

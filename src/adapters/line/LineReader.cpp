@@ -9,6 +9,13 @@ namespace {
 
 constexpr char kAck = '\x06';
 
+// How long the far end of the line has the processors to itself to take an ACK before the main
+// thread is woken for the selection: on a machine of two cores the receive engine's work on it
+// would otherwise compete with the far end's delivery of the ACK (a pseudo-terminal's or the
+// network's kernel work, a device server) and hold the ACK back by as long as that work runs.
+// Bytes that come meanwhile (the record) wake the main thread at once.
+constexpr std::chrono::milliseconds kAckHeadStart {3};
+
 } // namespace
 
 LineReader::LineReader(std::shared_ptr<LineInbox> inbox)
@@ -16,6 +23,9 @@ LineReader::LineReader(std::shared_ptr<LineInbox> inbox)
     , m_jobsNotifier(m_jobsPosted.descriptor(), QSocketNotifier::Read)
 {
     connect(&m_jobsNotifier, &QSocketNotifier::activated, this, &LineReader::runJobs);
+    m_announceAfterAck.setSingleShot(true);
+    m_announceAfterAck.setInterval(kAckHeadStart);
+    connect(&m_announceAfterAck, &QTimer::timeout, this, [this] { m_inbox->announce(); });
 }
 
 LineReader::~LineReader() = default;
@@ -48,8 +58,13 @@ void LineReader::readLine()
     const QByteArray bytes = m_end->read();
     if (bytes.isEmpty())
         return;
-    if (m_inbox->put(bytes))
-        answerSelection();
+    if (!m_inbox->put(bytes)) {
+        m_inbox->announce();
+        return;
+    }
+    answerSelection();
+    if (!m_announceAfterAck.isActive())
+        m_announceAfterAck.start();
 }
 
 void LineReader::answerSelection()

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <chrono>
 #include <deque>
@@ -17,8 +18,8 @@ class LineInbox;
 
 // The object of a port's reader thread, made on it: it alone uses the line end of each opening
 // of the port. It reads what arrives, answers a selection with ACK as soon as its last byte is read
-// and puts the bytes in the inbox, which tells the main thread; and it runs, in order, the jobs the
-// main thread hands it.
+// and puts the bytes in the inbox, which tells the main thread (of a selection shortly after its
+// ACK); and it runs, in order, the jobs the main thread hands it.
 class LineReader final : public QObject
 {
     Q_OBJECT
@@ -55,4 +56,6 @@ private:
     std::deque<Job> m_jobs;
     Wakeup m_jobsPosted;
     QSocketNotifier m_jobsNotifier;
+    // Tells the main thread of a selection answered, a moment after its ACK.
+    QTimer m_announceAfterAck;
 };
