@@ -46,6 +46,13 @@ void ReceiveEngine::resetBuffer()
     showStateToPort();
 }
 
+void ReceiveEngine::lineLost()
+{
+    m_Empf_Puffer.clear();
+    m_Asc_Code_Last = kWaiting;
+    showStateToPort();
+}
+
 void ReceiveEngine::geb_to_learn(const QString &Empf, bool answeredByPort)
 {
     m_Satz_verarbeitet = false;

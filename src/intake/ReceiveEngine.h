@@ -58,6 +58,9 @@ public:
 
     // Start-up state: one space in the buffer.
     void resetBuffer();
+    // The line has failed: the part of a record received on it is gone with it, and the next
+    // selection on the line that comes back is answered.
+    void lineLost();
 
     const QString &Empf_Puffer() const { return m_Empf_Puffer; }
     qint16 Asc_Code_Last() const { return m_Asc_Code_Last; }

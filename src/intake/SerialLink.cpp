@@ -87,6 +87,7 @@ void SerialLink::lose(const QString &reason)
     // A port closed on purpose is not missed, and a loss is reported once.
     if (m_Port_offen != -1)
         return;
+    m_s.engine.lineLost();
     setLost(true);
     showPortState();
     m_s.recordList.Analyse_Ausgabe(QStringLiteral("Schnittstelle ausgefallen ->"), reason);

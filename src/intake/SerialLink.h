@@ -17,8 +17,9 @@ struct Settings;
 // The serial port as the main window handles it: the open/close toggle, the receive
 // notification that runs the receive engine, the time of the last transmission, and a port
 // that fails while it should be open (a read, a write or a look at its device failed, a network
-// line's connection refused or dropped): shown closed, and opened again by the reopen tick as
-// soon as the device is back, tried after 1 s, then after twice the wait before, up to 30 s.
+// line's connection refused or dropped): shown closed, the part of a record received before
+// dropped, and opened again by the reopen tick as soon as the device is back, tried after 1 s,
+// then after twice the wait before, up to 30 s.
 class SerialLink : public QObject
 {
     Q_OBJECT

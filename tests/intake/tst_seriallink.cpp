@@ -106,6 +106,8 @@ private slots:
     void portClosedOnPurposeIsNotMissed_data();
     void portClosedOnPurposeIsNotMissed();
     void networkLineIsBackWhenConnected();
+    void recordCutOffByTheLossIsDropped_data();
+    void recordCutOffByTheLossIsDropped();
 
 private:
     std::unique_ptr<Link> m_l;
@@ -376,9 +378,6 @@ void TestSerialLink::portClosedOnPurposeIsNotMissed()
     QCOMPARE(l.port.openAttempts, attempts);
 }
 
-TELVARIN_TEST_MAIN(TestSerialLink)
-#include "tst_seriallink.moc"
-
 // A line over the network is open while its connection is being made; a lost one is back when
 // the connection is made, not when the attempt starts; a new loss waits 1 s again once the
 // line has held for the longest wait.
@@ -426,3 +425,34 @@ void TestSerialLink::networkLineIsBackWhenConnected()
     l.port.lose(QStringLiteral("Verbindung getrennt"));
     QCOMPARE(l.reopenTicksUntilAttempt(), 1);
 }
+
+// Each row: what of an exchange had come when the line failed. Its rest never comes; the line
+// that comes back starts with a selection, which is answered, and the record after it reaches
+// the decoder as it was sent, joined with nothing from before.
+void TestSerialLink::recordCutOffByTheLossIsDropped_data()
+{
+    QTest::addColumn<QByteArray>("beforeTheLoss");
+    QTest::newRow("the selection") << kSelection;
+    QTest::newRow("the selection and part of the record") << kSelection + "12  0450 Ba";
+}
+
+void TestSerialLink::recordCutOffByTheLossIsDropped()
+{
+    QFETCH(QByteArray, beforeTheLoss);
+    Link &l = *m_l;
+    l.link.Open_com();
+    l.port.deliver(beforeTheLoss);
+    QCOMPARE(l.port.sent, QByteArray("\x06"));
+    l.port.lose(QStringLiteral("Verbindung getrennt"));
+    QVERIFY(l.reopenTicksUntilAttempt() > 0);
+    QVERIFY(l.port.portOpen());
+
+    l.port.sent.clear();
+    l.port.deliver(kSelection);
+    QCOMPARE(l.port.sent, QByteArray("\x06"));
+    l.port.deliver("12  0770 Kueche.");
+    QCOMPARE(l.decoder.records, QStringList {QStringLiteral("12  0770 Kueche.")});
+}
+
+TELVARIN_TEST_MAIN(TestSerialLink)
+#include "tst_seriallink.moc"
