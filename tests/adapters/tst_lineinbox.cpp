@@ -22,6 +22,8 @@ private slots:
     void takingStopsAtTheAnsweredSelection_data();
     void takingStopsAtTheAnsweredSelection();
     void closeKeepsWhatCameAfterTheLastNotice();
+    void selectionAnsweredOnTheClosedLineGoesWithIt_data();
+    void selectionAnsweredOnTheClosedLineGoesWithIt();
 };
 
 // Each row: the engine's buffer and whether it answers, the bytes that came before it armed the
@@ -122,6 +124,42 @@ void TestLineInbox::closeKeepsWhatCameAfterTheLastNotice()
     inbox.closed();
 
     QVERIFY(inbox.arm(" ", true));
+    const LineInbox::Taken input = inbox.take(0);
+    QCOMPARE(input.bytes, kSelection);
+    QVERIFY(input.answered);
+}
+
+// Each row: whether the line goes on for the next opening (a network line held over a reopen),
+// and what came after the selection answered. The main thread had not been told of them when
+// the port closed (the selection's head start, say); the next opening takes none of them, and
+// the next selection on it is answered.
+void TestLineInbox::selectionAnsweredOnTheClosedLineGoesWithIt_data()
+{
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("closed") << false << QByteArray();
+    QTest::newRow("closed with part of its record") << false << QByteArray("12  04");
+    QTest::newRow("held with part of its record") << true << QByteArray("12  04");
+}
+
+void TestLineInbox::selectionAnsweredOnTheClosedLineGoesWithIt()
+{
+    QFETCH(bool, held);
+    QFETCH(QByteArray, after);
+    LineInbox inbox;
+    inbox.arm(" ", true);
+    QVERIFY(inbox.put("x" + kSelection));
+    QVERIFY(after.isEmpty() || !inbox.put(after));
+    if (held)
+        inbox.held();
+    else
+        inbox.closed();
+
+    QVERIFY(!inbox.arm(" ", true));
+    const LineInbox::Taken none = inbox.take(0);
+    QCOMPARE(none.bytes, QByteArray());
+    QVERIFY(!none.answered);
+    QVERIFY(inbox.put(kSelection));
     const LineInbox::Taken input = inbox.take(0);
     QCOMPARE(input.bytes, kSelection);
     QVERIFY(input.answered);

@@ -99,12 +99,13 @@ void LineInbox::held()
 
 void LineInbox::discardTold()
 {
-    m_bytes.remove(0, m_told);
-    if (m_answeredEnd) {
-        *m_answeredEnd -= m_told;
-        if (*m_answeredEnd <= 0)
-            m_answeredEnd.reset();
-    }
+    // A selection answered on the line that closes belongs to it, and so does what followed
+    // it: its record would have come on that line.
+    if (m_answeredEnd)
+        m_bytes.clear();
+    else
+        m_bytes.remove(0, m_told);
+    m_answeredEnd.reset();
     m_told = 0;
     m_notifyPending = false;
 }

@@ -53,8 +53,10 @@ public:
     qsizetype notified();
     // The line has closed: the bytes the main thread was told of are gone, as a closed port
     // loses what it had buffered; those that came after it was last told of any (a reply to
-    // the last output, read while the port was closing) wait for the next opening. The old
-    // line's news is gone. The watch stays as it is: the next opening arms it again.
+    // the last output, read while the port was closing) wait for the next opening, unless
+    // they hold a selection answered and not yet taken: that exchange is gone with its line,
+    // and all bytes with it. The old line's news is gone. The watch stays as it is: the next
+    // opening arms it again.
     void closed();
     // The port has closed but its line goes on, for an opening that follows at once: the
     // bytes are dealt with as by closed(), the line's news stays.
