@@ -1,6 +1,7 @@
 #include "adapters/line/LineSession.h"
 
 #include "adapters/line/LineInbox.h"
+#include "adapters/line/ShortSlices.h"
 
 #include <QEventLoop>
 
@@ -12,6 +13,9 @@ using std::chrono::milliseconds;
 constexpr milliseconds kStartBound {3000};
 constexpr milliseconds kCloseBound {2000};
 constexpr milliseconds kEndBound {2000};
+// The reader's slices: it reads a few bytes and writes an ACK each time it wakes, and should
+// not wait for another thread's longer slice to end first.
+constexpr std::chrono::microseconds kReaderSlice {100};
 
 } // namespace
 
@@ -26,6 +30,7 @@ LineSession::LineSession(QObject *parent)
     // join returns. The reader is made on it and goes with it.
     auto started = std::make_shared<Handover<LineReader *>>();
     m_thread = std::thread([started, ended = m_ended, inbox = m_inbox] {
+        askForShortSlices(kReaderSlice);
         {
             QEventLoop loop; // the thread's event dispatcher, before anything uses it
             LineReader reader(inbox);
