@@ -12,12 +12,14 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <thread>
@@ -67,6 +69,7 @@ private slots:
     void queuedBytesGoOutBeforeTheClose_data();
     void queuedBytesGoOutBeforeTheClose();
     void reopensAfterClose();
+    void keptSelectionIsAnsweredAtTheNextOpening();
     void networkLineStaysConnectedOverAReopen();
     void farEndGoneWithARecordIsOneLoss_data();
     void farEndGoneWithARecordIsOneLoss();
@@ -578,6 +581,43 @@ void TestThreadedSerialPort::reopensAfterClose()
     QCOMPARE(receive(3), QByteArray("new"));
     QVERIFY(m_port->output(QByteArray(1, '\x06')));
     QTRY_COMPARE_WITH_TIMEOUT(m_pty->arrived(), QByteArray(1, '\x06'), kWaitMs);
+}
+
+// A selection read while the receive engine was not waiting for one, and not yet told of when
+// the port closed (a lost line, say), waits for the next opening. The engine, waiting for a
+// selection by then, has it answered once the line is open: once, and marked as answered.
+// (A second descriptor on the device keeps the bytes the port has not read yet; what it has
+// read is what the opening must answer.)
+void TestThreadedSerialPort::keptSelectionIsAnsweredAtTheNextOpening()
+{
+    const QByteArray selection("\x04"
+                               "1\x05"
+                               "2");
+    const QByteArray ack(1, '\x06');
+    QVERIFY2(openOnPty(), qPrintable(m_port->errorText()));
+    const int device = ::open(m_pty->slave().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(device >= 0);
+    const auto closeDevice = qScopeGuard([device] { ::close(device); });
+    m_port->watchSelections({}, false);
+
+    QVERIFY(m_pty->send(selection));
+    // Read by the port, without the events that would tell the main thread of them.
+    const QDeadlineTimer deadline(kWaitMs);
+    for (int unread = 1; unread > 0 && !deadline.hasExpired();) {
+        QThread::msleep(20);
+        if (::ioctl(device, FIONREAD, &unread) != 0)
+            break;
+    }
+    QVERIFY(m_port->setPortOpen(false));
+    m_port->watchSelections({}, true);
+    QSignalSpy dataReceived(m_port.get(), &SerialPort::dataReceived);
+    QVERIFY2(m_port->setPortOpen(true), qPrintable(m_port->errorText()));
+
+    QCOMPARE(m_pty->awaitArrived(1), ack);
+    QVERIFY(dataReceived.wait(kWaitMs));
+    QCOMPARE(m_port->input(), selection);
+    QVERIFY(m_port->selectionAnswered());
+    QCOMPARE(m_pty->arrived(), ack);
 }
 
 // The receive engine closes and opens the port at once after every record: a line over the

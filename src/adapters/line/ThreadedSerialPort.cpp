@@ -195,10 +195,12 @@ bool ThreadedSerialPort::setPortOpen(bool open)
                 giveUp(reason);
         });
     }
-    m_session->inbox().arm(m_buffered, m_answering);
+    // Bytes kept over from before may hold a selection that the receive engine, waiting for one
+    // since, answers now: its ACK goes out once the line is open.
+    const bool answerKept = m_session->inbox().arm(m_buffered, m_answering);
     const auto opened = m_session->call<Opened>(
         [address = *address, settings = *LineSettings::parse(m_settings),
-            handshaking = m_handshaking, dtr = m_dtrEnable](LineReader &reader) {
+            handshaking = m_handshaking, dtr = m_dtrEnable, answerKept](LineReader &reader) {
             Opened result;
             reader.attach(makeEnd(address));
             LineEnd &end = reader.end();
@@ -213,6 +215,8 @@ bool ThreadedSerialPort::setPortOpen(bool open)
                 if (!dtr)
                     end.setDtr(false, &ignored);
                 result.connected = end.isConnected();
+                if (answerKept)
+                    reader.answerSelection();
                 return result;
             }
             reader.close(milliseconds(0));
@@ -223,6 +227,9 @@ bool ThreadedSerialPort::setPortOpen(bool open)
         endSession();
         return cannotOpen(notAnswering());
     }
+    // A selection that has had no ACK goes with the opening that failed; its sender repeats it.
+    if (opened->number != SerialPort::NoError && answerKept)
+        m_session->inbox().closed();
     if (opened->number == PortNotAvailable)
         return cannotOpen(opened->reason);
     if (opened->number == SettingFailed) {
